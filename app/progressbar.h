@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QProgressBar>
+
+namespace fw {
+
+// The progress bar of the conversion run: a share from 0 to 100 kept as a real number, and
+// a caption shown on the bar in place of the percentage.
+class ProgressBar : public QProgressBar {
+    Q_OBJECT
+public:
+    explicit ProgressBar(QWidget* parent = nullptr);
+
+    double progress() const { return progress_; }
+    void setProgress(double share);
+
+    QString caption() const { return caption_; }
+    void setCaption(const QString& caption);
+
+    QString text() const override { return caption_; }
+
+private:
+    double progress_ = 0.0;
+    QString caption_;
+};
+
+}  // namespace fw

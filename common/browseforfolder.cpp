@@ -1,0 +1,14 @@
+#include "common/browseforfolder.h"
+
+#include "common/pathhelpers.h"
+#include "platform/desktop.h"
+
+namespace fw {
+
+QString BrowseForFolder(Desktop& desktop, const QString& prompt, const QString& initialFolder) {
+    QString chosen = desktop.chooseFolder(prompt, initialFolder);
+    while (chosen.size() > 1 && chosen.endsWith(kSep)) chosen.chop(1);
+    return chosen;
+}
+
+}  // namespace fw

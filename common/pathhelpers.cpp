@@ -1,0 +1,68 @@
+#include "common/pathhelpers.h"
+
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTreeWidget>
+
+#include "common/apperror.h"
+
+namespace fw {
+
+QString GetDesktopFolder() {
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (desktop.isEmpty()) throw AppError::invalidArgument();
+    return desktop + kSep;
+}
+
+bool FileExists(const QString& path) {
+    if (path.isEmpty()) return false;
+    return QFileInfo(path).lastModified().isValid();
+}
+
+bool IsFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
+
+QString GetFolderPart(const QString& path, PathStyle style) {
+    const qsizetype last = path.lastIndexOf(style.separator);
+    return last < 0 ? QString() : path.left(last + 1);
+}
+
+QString GetFileNamePart(const QString& path, PathStyle style) {
+    return path.mid(path.lastIndexOf(style.separator) + 1);
+}
+
+QString StripExtension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot >= 1 ? name.left(dot) : name;
+}
+
+namespace {
+
+QString CollapsePairs(QStringView text, QChar sep) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == sep && i + 1 < text.size() && text[i + 1] == sep) ++i;
+    }
+    return out;
+}
+
+}  // namespace
+
+QString NormalizeBackslashes(const QString& path, PathStyle style) {
+    if (!path.startsWith(style.separator)) return CollapsePairs(path, style.separator);
+    qsizetype rest = 1;
+    while (rest < path.size() && path[rest] == style.separator) ++rest;
+    return QString(style.leadingSeparators, style.separator) +
+           CollapsePairs(QStringView(path).mid(rest), style.separator);
+}
+
+bool ListContains(const QTreeWidget& list, const QString& text) {
+    bool found = false;
+    for (int i = 0; i < list.topLevelItemCount(); ++i) {
+        if (list.topLevelItem(i)->text(0) == text) found = true;
+    }
+    return found;
+}
+
+}  // namespace fw

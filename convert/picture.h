@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace fw {
+
+// Why a picture could not be read.
+enum class PictureError {
+    None,
+    NotFound,      // no such file
+    AccessDenied,  // the file cannot be opened for reading
+    Unsupported,   // not a picture format we read, or a variant we do not support
+    Corrupt,       // the file contradicts itself (bad sizes, offsets, codes)
+    Truncated,     // the file ends before its pixels do
+    TooLarge,      // beyond the reader's limits
+    OutOfMemory,   // memory ran out while reading
+    ReadFailed,    // the operating system refused a read
+};
+
+// A short English reason for an error, for messages and the command line.
+QString Describe(PictureError error);
+
+struct PictureInfo {
+    int width = 0;
+    int height = 0;
+    // Resolution from the file in pixels per metre; 0 when the file gives none.
+    int xPixelsPerMetre = 0;
+    int yPixelsPerMetre = 0;
+    // An embedded ICC colour profile; empty when there is none.
+    QByteArray iccProfile;
+};
+
+// A picture opened for reading. Rows come top to bottom as 24-bit BGR, a few at a time, so
+// that memory stays bounded whatever the picture's size.
+class PictureSource {
+public:
+    virtual ~PictureSource() = default;
+    virtual const PictureInfo& info() const = 0;
+    // Reads the next `count` rows into `rows`, each `info().width * 3` bytes, `stride` bytes
+    // apart. False on failure; error() then says why and no further rows are read.
+    virtual bool readRows(std::uint8_t* rows, int count, std::size_t stride) = 0;
+    virtual PictureError error() const = 0;
+};
+
+// Opens any picture: BMP files through our own streaming reader, other formats through Qt's
+// image readers. Null on failure, with `error` set.
+std::unique_ptr<PictureSource> OpenPicture(const QString& path, PictureError& error);
+
+}  // namespace fw

@@ -1,0 +1,93 @@
+#include "filelist/filelistview.h"
+
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+
+namespace fw {
+
+FileListView::FileListView(QWidget* parent) : QTreeWidget(parent) {
+    setColumnCount(1);
+    setHeaderLabels({QString()});
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
+    setMouseTracking(true);
+    header()->setStretchLastSection(false);
+    header()->setSectionsMovable(false);
+}
+
+void FileListView::Append(const QString& text) { addTopLevelItem(new QTreeWidgetItem({text})); }
+
+QString FileListView::Text(int position) const {
+    const QTreeWidgetItem* item = topLevelItem(position - 1);
+    return item ? item->text(0) : QString();
+}
+
+QStringList FileListView::Texts() const {
+    QStringList texts;
+    for (int i = 0; i < topLevelItemCount(); ++i) texts << topLevelItem(i)->text(0);
+    return texts;
+}
+
+void FileListView::mousePressEvent(QMouseEvent* event) {
+    if (events_) events_->ListView1_MouseDown(event->button(), event->modifiers(),
+                                              event->position().toPoint());
+    QTreeWidget::mousePressEvent(event);
+    if (events_) {
+        if (QTreeWidgetItem* item = itemAt(event->position().toPoint())) {
+            events_->ListView1_ItemClick(item);
+        }
+    }
+}
+
+void FileListView::mouseMoveEvent(QMouseEvent* event) {
+    if (events_) events_->ListView1_MouseMove(event->buttons(), event->modifiers(),
+                                              event->position().toPoint());
+    // The list's own rubber-band selection would fight the reordering by dragging.
+    if (!(event->buttons() & Qt::LeftButton)) QTreeWidget::mouseMoveEvent(event);
+}
+
+void FileListView::mouseReleaseEvent(QMouseEvent* event) {
+    QTreeWidget::mouseReleaseEvent(event);
+    if (events_) events_->ListView1_MouseUp(event->button(), event->modifiers(),
+                                            event->position().toPoint());
+}
+
+void FileListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTreeWidget::mouseDoubleClickEvent(event);
+    if (events_) events_->ListView1_DblClick();
+}
+
+void FileListView::keyPressEvent(QKeyEvent* event) {
+    if (events_) events_->ListView1_KeyDown(event->key(), event->modifiers());
+    QTreeWidget::keyPressEvent(event);
+}
+
+void FileListView::dragEnterEvent(QDragEnterEvent* event) {
+    if (events_ && events_->ListView1_OLEDragOver(*event->mimeData())) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void FileListView::dragMoveEvent(QDragMoveEvent* event) {
+    if (events_ && events_->ListView1_OLEDragOver(*event->mimeData())) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void FileListView::dropEvent(QDropEvent* event) {
+    if (events_) events_->ListView1_OLEDragDrop(*event->mimeData());
+    event->acceptProposedAction();
+}
+
+}  // namespace fw

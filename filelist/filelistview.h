@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QTreeWidget>
+
+class QMimeData;
+
+namespace fw {
+
+// What the list hands to its owner: presses, moves, releases, keys, double-clicks, and
+// data dragged over or dropped on it. Positions are in the list's viewport coordinates.
+class ListViewEvents {
+public:
+    virtual ~ListViewEvents() = default;
+    virtual void ListView1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift,
+                                     QPoint pos) = 0;
+    virtual void ListView1_ItemClick(QTreeWidgetItem* item) = 0;
+    virtual void ListView1_MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift,
+                                     QPoint pos) = 0;
+    virtual void ListView1_MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift,
+                                   QPoint pos) = 0;
+    virtual void ListView1_KeyDown(int key, Qt::KeyboardModifiers shift) = 0;
+    virtual void ListView1_DblClick() = 0;
+    // True when the dragged data may be dropped.
+    virtual bool ListView1_OLEDragOver(const QMimeData& data) = 0;
+    virtual void ListView1_OLEDragDrop(const QMimeData& data) = 0;
+};
+
+// The file list: a one-column report list whose entries are plain path texts in the order of
+// conversion. Duplicates are allowed; there is no other model behind it.
+class FileListView : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit FileListView(QWidget* parent = nullptr);
+
+    void setEvents(ListViewEvents* events) { events_ = events; }
+
+    // Adds an entry at the end.
+    void Append(const QString& text);
+    // The number of entries.
+    int Count() const { return topLevelItemCount(); }
+    // The text of entry `position`, counted from 1.
+    QString Text(int position) const;
+    // All entries' texts, first to last.
+    QStringList Texts() const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    ListViewEvents* events_ = nullptr;
+};
+
+}  // namespace fw
