@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "convert/engine.h"
 #include "filelist/filelistview.h"
 
 class QGroupBox;
@@ -98,6 +99,11 @@ public:
     bool DragActive = false;
     QPersistentModelIndex DragItem;
     QString LastFolderDot;
+
+    // How the conversion run converts each file, and on how many worker threads (0: one per
+    // core). Tests put converters of their own here.
+    Converter ConvertFile = ConvertPicture;
+    int ConversionWorkers = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

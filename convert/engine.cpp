@@ -1,0 +1,248 @@
+#include "convert/engine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QThread>
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
+#include "common/pathhelpers.h"
+
+namespace fw {
+
+QString OutputBaseName(const QString& inputPath) {
+    const QString name = GetFileNamePart(inputPath);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? name + u'.' : name.left(dot + 1);
+}
+
+QString OutputPathInFolder(const QString& folder, const QString& inputPath) {
+    return NormalizeBackslashes(folder + kSep + OutputBaseName(inputPath) + QStringLiteral("jpg"));
+}
+
+QString OutputPathBesideInput(const QString& inputPath) {
+    return OutputPathInFolder(GetFolderPart(inputPath), inputPath);
+}
+
+int DefaultWorkerCount() { return std::max(1, QThread::idealThreadCount()); }
+
+namespace {
+
+// The same text for two spellings of one file: absolute, cleaned, with the folder's symbolic
+// links resolved when it exists.
+QString FileKey(const QString& path) {
+    const QFileInfo info(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
+    const QString folder = info.dir().canonicalPath();
+    return folder.isEmpty() ? info.filePath() : folder + u'/' + info.fileName();
+}
+
+}  // namespace
+
+// One taken entry, from its take until its result is handed back.
+struct ConversionEngine::Slot {
+    int index = 0;
+    std::optional<ConversionJob> job;
+    QString inputKey;
+    QString outputKey;
+    bool submitted = false;
+    // Written by a worker under the mutex.
+    bool done = false;
+    ConversionResult result;
+};
+
+ConversionEngine::ConversionEngine(int workers, Converter converter, QObject* parent)
+    : QObject(parent),
+      workers_(workers > 0 ? workers : DefaultWorkerCount()),
+      converter_(converter ? std::move(converter) : Converter(ConvertPicture)) {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, &ConversionEngine::stop);
+    }
+}
+
+ConversionEngine::~ConversionEngine() { shutDown(); }
+
+void ConversionEngine::stop() {
+    stopRequested_ = true;
+    wake();
+}
+
+void ConversionEngine::wake() {
+    if (waiting_) waiting_->quit();
+}
+
+bool ConversionEngine::isDone(const Slot& slot) const {
+    std::lock_guard lock(mutex_);
+    return slot.done;
+}
+
+bool ConversionEngine::conflictsWithRunning(const Slot& slot) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& other : slots_) {
+        if (other.get() == &slot || !other->submitted || other->done) continue;
+        if (other->outputKey == slot.outputKey || other->inputKey == slot.outputKey ||
+            other->outputKey == slot.inputKey) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ConversionEngine::submit(Slot* slot) {
+    {
+        std::lock_guard lock(mutex_);
+        slot->submitted = true;
+        queue_.push_back(slot);
+    }
+    workAvailable_.notify_one();
+}
+
+void ConversionEngine::workerLoop() {
+    for (;;) {
+        Slot* slot = nullptr;
+        {
+            std::unique_lock lock(mutex_);
+            workAvailable_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            slot = queue_.front();
+            queue_.pop_front();
+        }
+        ConversionResult result;
+        try {
+            const ConversionJob& job = *slot->job;
+            result = converter_(job.input, job.output, job.quality);
+        } catch (const std::bad_alloc&) {
+            result.stage = ConversionResult::Stage::LoadFailed;
+            result.tooBig = true;
+            result.reason = QStringLiteral("out of memory");
+        } catch (const std::exception& e) {
+            result.stage = ConversionResult::Stage::LoadFailed;
+            result.reason = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            result.stage = ConversionResult::Stage::LoadFailed;
+            result.reason = QStringLiteral("unexpected failure");
+        }
+        {
+            std::lock_guard lock(mutex_);
+            slot->result = std::move(result);
+            slot->done = true;
+            ++completions_;
+        }
+        // Wakes the owner through its event loop; dropped if the engine is gone by then.
+        QMetaObject::invokeMethod(this, &ConversionEngine::wake, Qt::QueuedConnection);
+    }
+}
+
+void ConversionEngine::waitForCompletion() {
+    {
+        std::lock_guard lock(mutex_);
+        if (completions_ != seenCompletions_) {
+            seenCompletions_ = completions_;
+            return;
+        }
+    }
+    // A completion after the check above posts its wake-up into this thread's queue, which
+    // only this loop (or one nested in it) delivers: the wake-up cannot be missed.
+    QEventLoop loop;
+    waiting_ = &loop;
+    const int code = loop.exec();
+    waiting_ = nullptr;
+    // -1: the application is quitting and no event loop runs any more.
+    if (code == -1) stopRequested_ = true;
+    std::lock_guard lock(mutex_);
+    seenCompletions_ = completions_;
+}
+
+void ConversionEngine::shutDown() {
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+        queue_.clear();  // jobs not started yet are dropped
+    }
+    workAvailable_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+    slots_.clear();
+}
+
+bool ConversionEngine::run(int count, const Steps& steps) {
+    if (running_) throw std::logic_error("ConversionEngine::run is not re-entrant");
+    running_ = true;
+    stopRequested_ = false;
+    closing_ = false;
+    completions_ = seenCompletions_ = 0;
+
+    struct EndOfRun {
+        ConversionEngine* engine;
+        ~EndOfRun() {
+            engine->shutDown();
+            engine->running_ = false;
+        }
+    } endOfRun{this};
+
+    // A job ahead for each worker, and one more so that a worker that finishes finds the
+    // next one waiting. The entries beyond stay untaken until there is room.
+    const std::size_t window = static_cast<std::size_t>(workers_) + 1;
+    const int threadCount = std::min(workers_, std::max(count, 0));
+    for (int t = 0; t < threadCount; ++t) threads_.emplace_back([this] { workerLoop(); });
+
+    int next = 1;
+    int begun = 0;
+    Slot* held = nullptr;  // taken, waiting for a job on the same file to end
+    while (!stopRequested_) {
+        if (held && !conflictsWithRunning(*held)) {
+            submit(held);
+            held = nullptr;
+        }
+        while (!held && next <= count && slots_.size() < window && !stopRequested_) {
+            auto slot = std::make_unique<Slot>();
+            slot->index = next++;
+            Slot* taken = slot.get();
+            {
+                std::lock_guard lock(mutex_);
+                slots_.push_back(std::move(slot));
+            }
+            std::optional<ConversionJob> job = steps.take(taken->index);
+            if (!job) {
+                std::lock_guard lock(mutex_);
+                taken->done = true;
+                continue;
+            }
+            taken->inputKey = FileKey(job->input);
+            taken->outputKey = FileKey(job->output);
+            taken->job = std::move(job);
+            if (conflictsWithRunning(*taken)) {
+                held = taken;
+            } else {
+                submit(taken);
+            }
+        }
+        if (stopRequested_) break;
+        if (slots_.empty()) break;  // every entry is finished
+
+        Slot& head = *slots_.front();
+        if (begun < head.index) {
+            begun = head.index;
+            if (steps.begin) steps.begin(head.index, head.job ? &*head.job : nullptr);
+            continue;
+        }
+        if (isDone(head)) {
+            std::unique_ptr<Slot> finished;
+            {
+                std::lock_guard lock(mutex_);
+                finished = std::move(slots_.front());
+                slots_.pop_front();
+            }
+            if (finished->job && steps.finish) {
+                steps.finish(finished->index, *finished->job, finished->result);
+            }
+            continue;
+        }
+        waitForCompletion();
+    }
+    return !stopRequested_;
+}
+
+}  // namespace fw

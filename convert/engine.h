@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "convert/conversion.h"
+
+class QEventLoop;
+
+namespace fw {
+
+// Output names, shared by the window's run and the command line.
+//
+// The base name of an input: its file name up to and including the last "." ("a.b.bmp" gives
+// "a.b."). A name without any "." keeps its whole text followed by ".", so that "photo" gives
+// "photo.jpg" rather than a file named "jpg".
+QString OutputBaseName(const QString& inputPath);
+// Where the JPEG for `inputPath` goes inside `folder`: folder + separator + base + "jpg",
+// with doubled separators collapsed (a folder with or without a trailing separator gives the
+// same path).
+QString OutputPathInFolder(const QString& folder, const QString& inputPath);
+// Where the JPEG for `inputPath` goes beside it, in the input's own folder.
+QString OutputPathBesideInput(const QString& inputPath);
+
+// One file to convert.
+struct ConversionJob {
+    QString input;
+    QString output;
+    int quality = 85;
+};
+
+// Converts one file; runs on a worker thread. ConvertPicture unless a test puts its own.
+using Converter =
+    std::function<ConversionResult(const QString& input, const QString& output, int quality)>;
+
+// One worker per core.
+int DefaultWorkerCount();
+
+// Runs a list of conversions on worker threads while the thread that owns the engine keeps
+// the list's order and meaning. The owner takes entry i (reads it and the options for it)
+// only when a worker is about to be free, so that changes made during the run apply to the
+// entries not yet taken, and only a few jobs are ever in flight. Results are handed back on
+// the owner's thread strictly in list order. The owner's event loop keeps running while it
+// waits, so a window stays responsive and a command-line tool needs nothing but a
+// QCoreApplication.
+class ConversionEngine : public QObject {
+    Q_OBJECT
+  public:
+    // `workers` <= 0 means one per core.
+    explicit ConversionEngine(int workers = 0, Converter converter = ConvertPicture,
+                              QObject* parent = nullptr);
+    ~ConversionEngine() override;
+
+    int workers() const { return workers_; }
+
+    // What the owner does for each entry, always on its own thread.
+    struct Steps {
+        // Reads entry i (from 1) and the options for it. Nothing: the entry has nothing to
+        // convert; it is still begun and passed over in order.
+        std::function<std::optional<ConversionJob>(int index)> take;
+        // Entry i is now the one the run waits on: every entry before it is finished. `job`
+        // is null for an entry that had nothing to convert.
+        std::function<void(int index, const ConversionJob* job)> begin;
+        // Entry i is done; called in list order.
+        std::function<void(int index, const ConversionJob& job, const ConversionResult& result)>
+            finish;
+    };
+
+    // Runs entries 1 to `count` (the bound is fixed here) and returns when every one is
+    // finished, or after stop(): false then, once the jobs already in flight have ended
+    // (their results are dropped). Not re-entrant: a second run during a run throws.
+    bool run(int count, const Steps& steps);
+
+    // Takes no further entry; the run returns as soon as the jobs in flight have ended.
+    // Called by itself when the application quits.
+    void stop();
+
+  private:
+    struct Slot;
+
+    void workerLoop();
+    void submit(Slot* slot);
+    bool conflictsWithRunning(const Slot& slot) const;
+    bool isDone(const Slot& slot) const;
+    void waitForCompletion();
+    void wake();
+    void shutDown();
+
+    const int workers_;
+    const Converter converter_;
+
+    // Shared with the workers.
+    mutable std::mutex mutex_;
+    std::condition_variable workAvailable_;
+    std::deque<Slot*> queue_;
+    bool closing_ = false;
+    unsigned long completions_ = 0;
+
+    // The owner's side.
+    std::vector<std::thread> threads_;
+    std::deque<std::unique_ptr<Slot>> slots_;
+    unsigned long seenCompletions_ = 0;
+    QEventLoop* waiting_ = nullptr;
+    bool running_ = false;
+    bool stopRequested_ = false;
+};
+
+}  // namespace fw
