@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "app/errorreport.h"
+#include "app/form1.h"
+#include "app/progressbar.h"
+#include "support/fakedesktop.h"
+
+namespace fw {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Call {
+    QString input;
+    QString output;
+    int quality;
+};
+
+// Set by the test's thread, awaited by a worker (with a deadline, so that a fault fails the
+// test rather than hanging it).
+class Gate {
+  public:
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    bool wait() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [&] { return open_; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+class ConversionRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        form_ = std::make_unique<Form1>(desktop_, dir_.path());
+        form_->ConvertFile = [this](const QString& input, const QString& output, int quality) {
+            std::function<void(const QString&)> hook;
+            {
+                std::lock_guard lock(mutex_);
+                calls_.push_back({input, output, quality});
+                hook = whileConverting_;
+            }
+            if (hook) hook(input);
+            ConversionResult result;
+            const QString name = input.section(u'/', -1);
+            if (name.startsWith(QStringLiteral("bad"))) {
+                result.stage = ConversionResult::Stage::LoadFailed;
+            } else if (name.startsWith(QStringLiteral("unsaveable"))) {
+                result.stage = ConversionResult::Stage::SaveFailed;
+                result.saveStatus = 7;
+            }
+            return result;
+        };
+        desktop_.messages.clear();
+        desktop_.errorReports.clear();
+    }
+
+    QString path(const QString& relative) const { return dir_.path() + u'/' + relative; }
+
+    void add(const QStringList& relatives) {
+        for (const QString& r : relatives) form_->ListView1->Append(path(r));
+    }
+
+    QStringList inputs() {
+        std::lock_guard lock(mutex_);
+        QStringList list;
+        for (const Call& c : calls_) list << c.input;
+        return list;
+    }
+
+    std::vector<Call> calls() {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+    // Runs `action` on the window's thread while a worker converts `input`, and holds that
+    // conversion until it has run.
+    void duringConversionOf(const QString& input, std::function<void()> action) {
+        auto gate = std::make_shared<Gate>();
+        Form1* form = form_.get();
+        std::lock_guard lock(mutex_);
+        whileConverting_ = [=](const QString& converting) {
+            if (converting != input) return;
+            QMetaObject::invokeMethod(
+                form,
+                [=] {
+                    action();
+                    gate->open();
+                },
+                Qt::QueuedConnection);
+            EXPECT_TRUE(gate->wait());
+        };
+    }
+
+    void expectIdle() {
+        EXPECT_EQ(form_->MousePointer(), 0);
+        EXPECT_EQ(form_->ProgressBar1->progress(), 0.0);
+        EXPECT_EQ(form_->ProgressBar1->caption(), QStringLiteral("Progress Bar"));
+        EXPECT_FALSE(form_->Converting);
+    }
+
+    static void clearBothOptions(Form1& form) {
+        for (QRadioButton* option : {form.Option1, form.Option2}) {
+            option->setAutoExclusive(false);
+            option->setChecked(false);
+            option->setAutoExclusive(true);
+        }
+    }
+
+    QTemporaryDir dir_;
+    test::FakeDesktop desktop_;
+    std::unique_ptr<Form1> form_;
+    std::mutex mutex_;
+    std::vector<Call> calls_;
+    std::function<void(const QString&)> whileConverting_;
+};
+
+const QString kDone = QStringLiteral("Done.");
+
+TEST_F(ConversionRun, RefusesAnEmptyListOrAMissingFolder) {
+    form_->PushButton2_Click();
+    EXPECT_EQ(desktop_.messages, QStringList{QStringLiteral("No files added.")});
+    expectIdle();
+
+    desktop_.messages.clear();
+    add({"a.bmp"});
+    form_->Option1->setChecked(true);
+    form_->Text1->setText(path("missing"));
+    form_->PushButton2_Click();
+    EXPECT_EQ(desktop_.messages,
+              QStringList{QStringLiteral("Folder does not exist. Please select another folder.")});
+    EXPECT_TRUE(calls().empty());
+    expectIdle();
+}
+
+TEST_F(ConversionRun, NamesEachOutputFromTheOptionsAndTheInput) {
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("Out")));
+    struct Case {
+        const char* scenario;
+        int option;  // 1, 2, or 0 for neither selected
+        QString text1;
+        const char* input;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"besideInput_folderInText1Ignored", 2, path("missing"), "In/photo.bmp",
+         path("In/photo.jpg")},
+        {"intoFolder_trailingSeparator", 1, path("Out/"), "In/x.y.bmp", path("Out/x.y.jpg")},
+        {"intoFolder_noTrailingSeparator", 1, path("Out"), "In/x.y.bmp", path("Out/x.y.jpg")},
+        {"besideInput_nameWithoutDot", 2, QString(), "In/photo", path("In/photo.jpg")},
+        {"neitherOption_intoCheckedFolder", 0, path("Out"), "In/a.bmp", path("Out/a.jpg")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        {
+            std::lock_guard lock(mutex_);
+            calls_.clear();
+        }
+        form_->ListView1->clear();
+        desktop_.messages.clear();
+        form_->Text1->setText(c.text1);
+        if (c.option == 1) form_->Option1->setChecked(true);
+        if (c.option == 2) form_->Option2->setChecked(true);
+        if (c.option == 0) clearBothOptions(*form_);
+        add({QString::fromUtf8(c.input)});
+        form_->PushButton2_Click();
+        const auto made = calls();
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0].input, path(QString::fromUtf8(c.input)));
+        EXPECT_EQ(made[0].output, c.expected);
+        EXPECT_EQ(made[0].quality, 85);
+        EXPECT_EQ(desktop_.messages, QStringList{kDone});
+    }
+}
+
+TEST_F(ConversionRun, ProgressShowsTheShareOfEntriesBegunThenResets) {
+    add({"a.bmp", "b.bmp", "c.bmp"});
+    form_->Option2->setChecked(true);
+    std::vector<double> values;
+    QStringList captionsBefore;
+    QObject::connect(form_->ProgressBar1, &QProgressBar::valueChanged, [&] {
+        values.push_back(form_->ProgressBar1->progress());
+        captionsBefore << form_->ProgressBar1->caption();
+    });
+    form_->PushButton2_Click();
+    ASSERT_EQ(values.size(), 4u);
+    EXPECT_DOUBLE_EQ(values[0], 100.0 / 3);
+    EXPECT_DOUBLE_EQ(values[1], 200.0 / 3);
+    EXPECT_DOUBLE_EQ(values[2], 100.0);
+    EXPECT_DOUBLE_EQ(values[3], 0.0);
+    // Each value is set before its caption: the caption seen is the previous entry's.
+    EXPECT_EQ(captionsBefore, (QStringList{"Progress Bar", "Processing: a.bmp", "Processing: b.bmp",
+                                           "Processing: c.bmp"}));
+    EXPECT_EQ(inputs(), (QStringList{path("a.bmp"), path("b.bmp"), path("c.bmp")}));
+    expectIdle();
+}
+
+TEST_F(ConversionRun, DoneNamesEveryFileThatDidNotLoad) {
+    struct Case {
+        const char* scenario;
+        QStringList files;
+        QStringList failed;
+    };
+    const Case cases[] = {
+        {"noneFailing", {"a.bmp", "b.bmp"}, {}},
+        {"allFailing", {"bad1.bmp", "bad2.txt", "bad3"}, {"bad1.bmp", "bad2.txt", "bad3"}},
+        {"someFailing", {"bad1.bmp", "a.bmp", "bad2.bmp", "b.bmp"}, {"bad1.bmp", "bad2.bmp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        form_->ListView1->clear();
+        desktop_.messages.clear();
+        form_->Option2->setChecked(true);
+        add(c.files);
+        form_->PushButton2_Click();
+        QString expected = kDone;
+        if (!c.failed.isEmpty()) {
+            expected += "\r\n\r\nThese files:\r\n";
+            for (const QString& f : c.failed) expected += "\r\n" + path(f);
+            expected +=
+                "\r\n\r\ncould not be converted. Please open them and make sure they are really "
+                "BMP files.";
+        }
+        EXPECT_EQ(desktop_.messages, QStringList{expected});
+        EXPECT_TRUE(desktop_.errorReports.isEmpty());
+        expectIdle();
+    }
+}
+
+TEST_F(ConversionRun, AFailedSaveIsReportedAtLine150AndTheRunGoesOn) {
+    add({"a.bmp", "unsaveable.bmp", "bad.bmp", "c.bmp"});
+    form_->Option2->setChecked(true);
+    form_->PushButton2_Click();
+    EXPECT_EQ(desktop_.errorReports,
+              QStringList{ErrorReportText(QLatin1String(location::kStartConverting), 150,
+                                          QStringLiteral("Cannot save the image. GDI+ Error:7"))});
+    EXPECT_EQ(inputs(),
+              (QStringList{path("a.bmp"), path("unsaveable.bmp"), path("bad.bmp"), path("c.bmp")}));
+    // Only the file that did not load is listed.
+    ASSERT_EQ(desktop_.messages.size(), 1);
+    EXPECT_TRUE(desktop_.messages[0].contains(path("bad.bmp")));
+    EXPECT_FALSE(desktop_.messages[0].contains(QStringLiteral("unsaveable")));
+    expectIdle();
+}
+
+TEST_F(ConversionRun, ASecondPressDuringARunDoesNothing) {
+    add({"a.bmp", "b.bmp", "c.bmp"});
+    form_->Option2->setChecked(true);
+    int pointerDuringRun = -1;
+    qsizetype messagesDuringRun = -1;
+    duringConversionOf(path("a.bmp"), [&] {
+        pointerDuringRun = form_->MousePointer();
+        form_->PushButton2_Click();
+        messagesDuringRun = desktop_.messages.size();
+    });
+    form_->PushButton2_Click();
+    EXPECT_EQ(pointerDuringRun, 11);
+    EXPECT_EQ(messagesDuringRun, 0);
+    EXPECT_EQ(inputs(), (QStringList{path("a.bmp"), path("b.bmp"), path("c.bmp")}));
+    EXPECT_EQ(desktop_.messages, QStringList{kDone});
+    expectIdle();
+}
+
+TEST_F(ConversionRun, EntriesAndOptionsAreReadWhenTheRunTakesThem) {
+    // One worker: entries 1 and 2 are taken when the run starts, the rest one by one.
+    form_->ConversionWorkers = 1;
+    add({"1.bmp", "2.bmp", "3.bmp", "4.bmp", "5.bmp", "6.bmp"});
+    form_->Option2->setChecked(true);
+    duringConversionOf(path("1.bmp"), [&] {
+        // Entry 6 dragged to position 3, the quality changed, a file added.
+        QTreeWidget* list = form_->ListView1;
+        list->insertTopLevelItem(2, list->takeTopLevelItem(5));
+        form_->Slider1->setValue(50);
+        form_->ListView1->Append(path("7.bmp"));
+    });
+    form_->PushButton2_Click();
+    const auto made = calls();
+    QStringList order;
+    std::vector<int> qualities;
+    for (const Call& c : made) {
+        order << c.input.section(u'/', -1);
+        qualities.push_back(c.quality);
+    }
+    // The entry added during the run is beyond the run's bound.
+    EXPECT_EQ(order, (QStringList{"1.bmp", "2.bmp", "6.bmp", "3.bmp", "4.bmp", "5.bmp"}));
+    EXPECT_EQ(qualities, (std::vector<int>{85, 85, 50, 50, 50, 50}));
+    EXPECT_EQ(desktop_.messages, QStringList{kDone});
+    expectIdle();
+}
+
+}  // namespace
+}  // namespace fw
