@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
@@ -13,6 +14,7 @@
 #include "app/errorreport.h"
 #include "app/form1.h"
 #include "app/progressbar.h"
+#include "app/settings.h"
 #include "support/fakedesktop.h"
 
 namespace fw {
@@ -52,6 +54,8 @@ class ConversionRun : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
+        // Each test starts from the default options.
+        QFile::remove(SettingsFilePath());
         form_ = std::make_unique<Form1>(desktop_, dir_.path());
         form_->ConvertFile = [this](const QString& input, const QString& output, int quality) {
             std::function<void(const QString&)> hook;
