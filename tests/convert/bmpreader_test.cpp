@@ -33,9 +33,10 @@ const std::vector<std::uint32_t> kColours = {
     0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xFEDCBA, 0x808080,
     0x010203, 0xA0B0C0, 0x7F007F, 0x00C0FF, 0x405060, 0xFF8000, 0x0F0F0F, 0xE0E0E0};
 
+// Indices that differ from row to row even with two colours, so that rows out of order show.
 std::vector<std::uint32_t> Indices(int colours) {
     return Generate(
-        [=](int x, int y) { return static_cast<std::uint32_t>((x + 2 * y) % colours); });
+        [=](int x, int y) { return static_cast<std::uint32_t>((x + y * (y + 1) / 2) % colours); });
 }
 
 Rgb ThroughPalette(const std::vector<std::uint32_t>& indices,
