@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
@@ -15,6 +17,7 @@
 #include "app/form1.h"
 #include "app/progressbar.h"
 #include "app/settings.h"
+#include "convertfixtures.h"
 #include "support/fakedesktop.h"
 
 namespace fw {
@@ -309,6 +312,35 @@ TEST_F(ConversionRun, EntriesAndOptionsAreReadWhenTheRunTakesThem) {
     EXPECT_EQ(order, (QStringList{"1.bmp", "2.bmp", "6.bmp", "3.bmp", "4.bmp", "5.bmp"}));
     EXPECT_EQ(qualities, (std::vector<int>{85, 85, 50, 50, 50, 50}));
     EXPECT_EQ(desktop_.messages, QStringList{kDone});
+    expectIdle();
+}
+
+TEST_F(ConversionRun, WithTheRealWriterFilesConvertAroundAFailedSave) {
+    form_->ConvertFile = ConvertPicture;
+    QDir root(dir_.path());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("In")));
+    // A folder where b.jpg should go: no one, root included, can save there.
+    ASSERT_TRUE(root.mkpath(QStringLiteral("Out/b.jpg/taken")));
+    const QImage picture = test::GradientImage(64, 48);
+    for (const char* name : {"In/a.bmp", "In/b.bmp", "In/c.bmp"}) {
+        ASSERT_TRUE(picture.save(path(QString::fromUtf8(name)), "BMP"));
+    }
+    add({"In/a.bmp", "In/b.bmp", "In/c.bmp"});
+    form_->Option1->setChecked(true);
+    form_->Text1->setText(path("Out"));
+    form_->PushButton2_Click();
+
+    ASSERT_EQ(desktop_.errorReports.size(), 1);
+    const QString expectedStart = QStringLiteral("Cannot save the image. GDI+ Error:");
+    EXPECT_TRUE(desktop_.errorReports[0].startsWith(expectedStart));
+    EXPECT_TRUE(desktop_.errorReports[0].contains(QLatin1String(location::kStartConverting) +
+                                                  QStringLiteral("at line 150")));
+    EXPECT_EQ(desktop_.messages, QStringList{kDone});
+    for (const char* name : {"Out/a.jpg", "Out/c.jpg"}) {
+        const QImage written(path(QString::fromUtf8(name)), "JPEG");
+        EXPECT_EQ(written.size(), picture.size()) << name;
+    }
+    EXPECT_TRUE(QFileInfo(path("Out/b.jpg")).isDir());
     expectIdle();
 }
 
