@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# Benchmarks fennoway-cli and the window against cjpeg, ImageMagick, GraphicsMagick and Pillow
+# on one generated batch (quality 85 everywhere) and prints times, ratios and peak memory.
+#
+#   bench/run.sh            # work files under build/bench (FENNOWAY_BENCH_DIR to change)
+#
+# The batch: crops of the photographs of Debian's mate-backgrounds package with a little
+# fixed-seed grain: 24 files of 4000 x 3000, 400 of 640 x 480, one of 20000 x 15000 (24-bit
+# BMP). It is generated once and kept.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+source tools/setup.sh
+
+BENCH_PACKAGES=(libjpeg-turbo-progs imagemagick graphicsmagick python3-pil mate-backgrounds time
+  xvfb xauth)
+fennoway_install_packages "${FENNOWAY_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
+fennoway_build >/dev/null
+cmake --build build -j "$(nproc)" --target fennoway-cli fennoway-bench-batch fennoway-bench-window \
+  >/dev/null
+
+cli=$root/build/fennoway-cli
+work=${FENNOWAY_BENCH_DIR:-$root/build/bench}
+batch=$work/batch
+mkdir -p "$work/log"
+
+if [ ! -f "$batch/complete-v1" ]; then
+  echo "Generating the batch in $batch ..."
+  rm -rf "$batch"
+  build/bench/fennoway-bench-batch /usr/share/backgrounds/mate/nature "$batch"
+  touch "$batch/complete-v1"
+fi
+large=("$batch"/large/*.bmp)
+small=("$batch"/small/*.bmp)
+huge=$batch/huge/huge.bmp
+
+# ImageMagick as Debian ships it refuses pictures wider than 16000 pixels or larger than 128
+# megapixels; for the large file it gets limits that let it work.
+mkdir -p "$work/imagemagick"
+cat >"$work/imagemagick/policy.xml" <<'POLICY'
+<policymap>
+  <policy domain="resource" name="memory" value="16GiB"/>
+  <policy domain="resource" name="map" value="16GiB"/>
+  <policy domain="resource" name="width" value="100KP"/>
+  <policy domain="resource" name="height" value="100KP"/>
+  <policy domain="resource" name="area" value="4GP"/>
+  <policy domain="resource" name="disk" value="16GiB"/>
+</policymap>
+POLICY
+
+# --- the contenders; each writes into the folder given first --------------------------------
+fennoway_j1() { "$cli" -j 1 -q 85 -o "$@"; }
+fennoway_j2() { "$cli" -j 2 -q 85 -o "$@"; }
+fennoway_default() { "$cli" -q 85 -o "$@"; }
+cjpeg_each() {
+  local out=$1 f name
+  shift
+  for f; do
+    name=${f##*/}
+    cjpeg -quality 85 -outfile "$out/${name%.*}.jpg" "$f"
+  done
+}
+cjpeg_two_at_a_time() {
+  local out=$1 f name
+  shift
+  for f; do
+    name=${f##*/}
+    printf '%s\0' -quality 85 -outfile "$out/${name%.*}.jpg" "$f"
+  done | xargs -0 -P 2 -n 5 cjpeg
+}
+imagemagick() {
+  local out=$1
+  shift
+  /usr/bin/mogrify -path "$out" -format jpg -quality 85 "$@"
+}
+graphicsmagick() {
+  local out=$1
+  shift
+  gm mogrify -output-directory "$out" -format jpg -quality 85 "$@"
+}
+pillow() {
+  local out=$1
+  shift
+  python3 bench/pillow_convert.py 85 "$out" "$@"
+}
+
+declare -A seconds
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+
+# timed KEY LABEL EXPECTED_FILES FUNCTION FILE...: runs FUNCTION into a fresh output folder.
+timed() {
+  local key=$1 label=$2 expected=$3 fn=$4
+  shift 4
+  local out=$work/out/$key
+  rm -rf "$out"
+  mkdir -p "$out"
+  local start end status=0
+  start=$(now)
+  "$fn" "$out" "$@" >"$work/log/$key.out" 2>"$work/log/$key.err" || status=$?
+  end=$(now)
+  seconds[$key]=$(elapsed "$start" "$end")
+  local made
+  made=$(find "$out" -name '*.jpg' | wc -l)
+  printf '  %-36s %8s s   %s\n' "$label" "${seconds[$key]}" \
+    "$([ "$status" -eq 0 ] && [ "$made" -eq "$expected" ] && echo ok ||
+      echo "FAILED (status $status, $made of $expected files; see $work/log/$key.err)")"
+  rm -rf "$out"
+}
+
+warm() { cat "$@" >/dev/null; }
+
+compare() {
+  local tag=$1
+  shift
+  local n=$#
+  warm "$@"
+  timed "$tag-fw1" "fennoway-cli -j1" "$n" fennoway_j1 "$@"
+  timed "$tag-cjpeg1" "cjpeg once per file" "$n" cjpeg_each "$@"
+  timed "$tag-fw2" "fennoway-cli -j2" "$n" fennoway_j2 "$@"
+  timed "$tag-cjpeg2" "cjpeg two at a time (xargs -P2)" "$n" cjpeg_two_at_a_time "$@"
+  timed "$tag-im" "ImageMagick mogrify" "$n" imagemagick "$@"
+  timed "$tag-gm" "GraphicsMagick mogrify" "$n" graphicsmagick "$@"
+  timed "$tag-pil" "Pillow (one process)" "$n" pillow "$@"
+  echo "  ratios (their time / ours):"
+  printf '    cjpeg once per file / fennoway-cli -j1     %6sx\n' \
+    "$(ratio "${seconds[$tag-cjpeg1]}" "${seconds[$tag-fw1]}")"
+  local other
+  for other in cjpeg2:"cjpeg two at a time" im:"ImageMagick mogrify" gm:"GraphicsMagick mogrify" \
+    pil:"Pillow"; do
+    printf '    %-26s / fennoway-cli -j2     %6sx\n' "${other#*:}" \
+      "$(ratio "${seconds[$tag-${other%%:*}]}" "${seconds[$tag-fw2]}")"
+  done
+}
+
+echo "Machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.1f GB", $2 / 1048576 }' /proc/meminfo);" \
+  "$(cjpeg -version 2>&1 | head -n 1)"
+echo
+echo "== 24 pictures of 4000 x 3000 (12 megapixels)"
+compare large "${large[@]}"
+echo
+echo "== 400 pictures of 640 x 480"
+compare small "${small[@]}"
+
+# --- peak memory on one 20000 x 15000 picture ------------------------------------------------
+# peak KEY LABEL COMMAND...: the command writes into $work/out/KEY.
+peak() {
+  local key=$1 label=$2
+  shift 2
+  local out=$work/out/$key
+  rm -rf "$out"
+  mkdir -p "$out"
+  local start end status=0
+  start=$(now)
+  /usr/bin/time -f '%M' -o "$work/log/$key.rss" "$@" >"$work/log/$key.out" 2>"$work/log/$key.err" ||
+    status=$?
+  end=$(now)
+  local kb
+  kb=$(tail -n 1 "$work/log/$key.rss")
+  printf '  %-36s %8s s   peak %7.0f MB   %s\n' "$label" "$(elapsed "$start" "$end")" \
+    "$(awk -v k="$kb" 'BEGIN { print k / 1024 }')" \
+    "$([ "$status" -eq 0 ] && [ -s "$out/huge.jpg" ] && echo ok || echo "FAILED (see $work/log/$key.err)")"
+  rm -rf "$out"
+}
+
+echo
+echo "== One picture of 20000 x 15000 (900 MB BMP): time and peak resident memory"
+warm "$huge"
+peak huge-fw "fennoway-cli" "$cli" -q 85 -o "$work/out/huge-fw" "$huge"
+peak huge-cjpeg "cjpeg" cjpeg -quality 85 -outfile "$work/out/huge-cjpeg/huge.jpg" "$huge"
+peak huge-im "ImageMagick mogrify" env MAGICK_CONFIGURE_PATH="$work/imagemagick" \
+  /usr/bin/mogrify -path "$work/out/huge-im" -format jpg -quality 85 "$huge"
+
+# --- the window --------------------------------------------------------------------------------
+window() {
+  local out=$1
+  shift
+  if command -v xvfb-run >/dev/null; then
+    XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb \
+      xvfb-run -a -s '-screen 0 1280x1024x24' build/bench/fennoway-bench-window "$out" "$@"
+  else
+    XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=offscreen build/bench/fennoway-bench-window "$out" "$@"
+  fi
+}
+window_run() {
+  local key=$1 label=$2
+  shift 2
+  local out=$work/out/$key
+  rm -rf "$out" "$work/config"
+  mkdir -p "$out" "$work/config"
+  local line
+  line=$(window "$out" "$@" 2>"$work/log/$key.err" | tail -n 1) || true
+  rm -rf "$out"
+  seconds[$key]=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$line")
+  local gap
+  gap=$(sed -n 's/.*longest_gap_ms=\([0-9.]*\).*/\1/p' <<<"$line")
+  printf '  %-36s %8s s   longest event-loop gap %s ms   %s\n' "$label" "${seconds[$key]:--}" \
+    "${gap:--}" "$(grep -q 'done=1 error_reports=0' <<<"$line" && echo ok || echo "FAILED: $line")"
+}
+
+echo
+echo "== The window (Start Converting, driven under Xvfb; default workers)"
+warm "${large[@]}"
+timed large-cli "fennoway-cli (default workers)" "${#large[@]}" fennoway_default "${large[@]}"
+window_run large-window "window, same 24 pictures" "${large[@]}"
+printf '    window / fennoway-cli                       %6sx\n' \
+  "$(ratio "${seconds[large-window]}" "${seconds[large-cli]}")"
+warm "$huge"
+window_run huge-window "window, the 20000 x 15000 picture" "$huge"
