@@ -74,14 +74,16 @@ imagemagick() {
   /usr/bin/mogrify -path "$out" -format jpg -quality 85 "$@"
 }
 graphicsmagick() {
-  local out=$1
+  # gm puts the output folder before the input path as given: give names within one folder.
+  local out=$1 folder=${2%/*}
   shift
-  gm mogrify -output-directory "$out" -format jpg -quality 85 "$@"
+  (cd "$folder" && gm mogrify -output-directory "$out" -format jpg -quality 85 "${@##*/}")
 }
 pillow() {
   local out=$1
   shift
-  python3 bench/pillow_convert.py 85 "$out" "$@"
+  # Debian's Python, which python3-pil installs into.
+  /usr/bin/python3 bench/pillow_convert.py 85 "$out" "$@"
 }
 
 declare -A seconds
@@ -124,7 +126,7 @@ compare() {
   timed "$tag-gm" "GraphicsMagick mogrify" "$n" graphicsmagick "$@"
   timed "$tag-pil" "Pillow (one process)" "$n" pillow "$@"
   echo "  ratios (their time / ours):"
-  printf '    cjpeg once per file / fennoway-cli -j1     %6sx\n' \
+  printf '    %-26s / fennoway-cli -j1     %6sx\n' "cjpeg once per file" \
     "$(ratio "${seconds[$tag-cjpeg1]}" "${seconds[$tag-fw1]}")"
   local other
   for other in cjpeg2:"cjpeg two at a time" im:"ImageMagick mogrify" gm:"GraphicsMagick mogrify" \
