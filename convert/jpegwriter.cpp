@@ -310,18 +310,21 @@ JpegWriteResult WriteJpegFile(PictureSource& source, const QString& path, int qu
     JpegWriteResult result;
     if (!CheckPictureSize(source.info(), result)) return result;
 
-    AtomicFile file(path);
-    if (!file.open(keep, temporary)) {
+    const auto fileFailed = [&](const AtomicFile& file) {
         result.failure = FromAtomicFileError(file.error());
         result.osError = file.osError();
+        if (result.failure == SaveFailure::WriteFailed) {
+            result.detail = QString::fromStdString(std::generic_category().message(result.osError));
+        }
+    };
+    AtomicFile file(path);
+    if (!file.open(keep, temporary)) {
+        fileFailed(file);
         return result;
     }
     result = EncodeJpeg(source, file.fd(), quality);
     if (!result.ok()) return result;  // the temporary goes with `file`
-    if (!file.commit()) {
-        result.failure = FromAtomicFileError(file.error());
-        result.osError = file.osError();
-    }
+    if (!file.commit()) fileFailed(file);
     return result;
 }
 
