@@ -267,11 +267,7 @@ JpegWriteResult EncodeJpeg(PictureSource& source, int fd, int quality) {
         e.iccSize = static_cast<unsigned int>(info.iccProfile.size());
     }
 
-    if (!RunStep(e, StepCreate)) {
-        ClassifyEncoderFailure(e, result);
-        return result;
-    }
-    bool encoded = RunStep(e, StepStart);
+    bool encoded = RunStep(e, StepCreate) && RunStep(e, StepStart);
     for (int y = 0; encoded && y < info.height; y += kJpegRowsPerBlock) {
         const int count = std::min(kJpegRowsPerBlock, info.height - y);
         // The picture is read here, outside libjpeg, so that nothing it throws crosses C code.
