@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QString>
-
 #include <memory>
 
 #include "convert/picture.h"
@@ -13,7 +12,7 @@ namespace fw {
 // Qt decodes the whole picture at once, within its allocation limit; rows are converted a block
 // at a time. A picture with alpha is laid over white.
 class QtPictureSource : public PictureSource {
-public:
+  public:
     enum class ZeroAlpha {
         Transparent,  // alpha 0 everywhere is a fully transparent picture (PNG, GIF, ...)
         NoAlpha,      // alpha 0 everywhere means the file has no alpha (BMP)
@@ -27,7 +26,7 @@ public:
     bool readRows(std::uint8_t* rows, int count, std::size_t stride) override;
     PictureError error() const override { return error_; }
 
-private:
+  private:
     QtPictureSource(QImage image, PictureInfo info);
 
     QImage image_;  // as decoded
