@@ -2,10 +2,9 @@
 
 #include <new>
 
+#include "convert/convertopened.h"
 #include "convert/jpegwriter.h"
 #include "convert/loadpics.h"
-#include "convert/picture.h"
-#include "platform/atomicfile.h"
 
 namespace fw {
 
@@ -19,15 +18,11 @@ ConversionResult LoadFailed(PictureError error) {
     return result;
 }
 
-ConversionResult Convert(const QString& input, const QString& output, int quality) {
-    const FileIdentity identity = FileIdentity::Of(input);
-    PictureError error = PictureError::None;
-    std::unique_ptr<PictureSource> source = OpenPicture(input, error);
-    if (!source) return LoadFailed(error == PictureError::None ? PictureError::ReadFailed : error);
+}  // namespace
 
-    const JpegWriteResult written = WriteJpegFile(*source, output, quality, identity);
-    // Pixels that could not be read mean the picture did not load, even though its header
-    // did; nothing was written.
+ConversionResult ConvertOpenedPicture(PictureSource& source, const FileIdentity& input,
+                                      const QString& output, int quality) {
+    const JpegWriteResult written = WriteJpegFile(source, output, quality, input);
     if (written.pictureError != PictureError::None) return LoadFailed(written.pictureError);
     ConversionResult result;
     if (!written.ok()) {
@@ -38,11 +33,15 @@ ConversionResult Convert(const QString& input, const QString& output, int qualit
     return result;
 }
 
-}  // namespace
-
 ConversionResult ConvertPicture(const QString& input, const QString& output, int quality) {
     try {
-        return Convert(input, output, quality);
+        const FileIdentity identity = FileIdentity::Of(input);
+        PictureError error = PictureError::None;
+        std::unique_ptr<PictureSource> source = OpenPicture(input, error);
+        if (!source) {
+            return LoadFailed(error == PictureError::None ? PictureError::ReadFailed : error);
+        }
+        return ConvertOpenedPicture(*source, identity, output, quality);
     } catch (const std::bad_alloc&) {
         return LoadFailed(PictureError::OutOfMemory);
     }

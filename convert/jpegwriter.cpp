@@ -267,11 +267,7 @@ JpegWriteResult EncodeJpeg(PictureSource& source, int fd, int quality) {
         e.iccSize = static_cast<unsigned int>(info.iccProfile.size());
     }
 
-    if (!RunStep(e, StepCreate)) {
-        ClassifyEncoderFailure(e, result);
-        return result;
-    }
-    bool encoded = RunStep(e, StepStart);
+    bool encoded = RunStep(e, StepCreate) && RunStep(e, StepStart);
     for (int y = 0; encoded && y < info.height; y += kJpegRowsPerBlock) {
         const int count = std::min(kJpegRowsPerBlock, info.height - y);
         // The picture is read here, outside libjpeg, so that nothing it throws crosses C code.
@@ -310,18 +306,21 @@ JpegWriteResult WriteJpegFile(PictureSource& source, const QString& path, int qu
     JpegWriteResult result;
     if (!CheckPictureSize(source.info(), result)) return result;
 
-    AtomicFile file(path);
-    if (!file.open(keep, temporary)) {
+    const auto fileFailed = [&](const AtomicFile& file) {
         result.failure = FromAtomicFileError(file.error());
         result.osError = file.osError();
+        if (result.failure == SaveFailure::WriteFailed) {
+            result.detail = QString::fromStdString(std::generic_category().message(result.osError));
+        }
+    };
+    AtomicFile file(path);
+    if (!file.open(keep, temporary)) {
+        fileFailed(file);
         return result;
     }
     result = EncodeJpeg(source, file.fd(), quality);
     if (!result.ok()) return result;  // the temporary goes with `file`
-    if (!file.commit()) {
-        result.failure = FromAtomicFileError(file.error());
-        result.osError = file.osError();
-    }
+    if (!file.commit()) fileFailed(file);
     return result;
 }
 

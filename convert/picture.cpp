@@ -95,7 +95,9 @@ std::unique_ptr<PictureSource> OpenPicture(const QString& path, PictureError& er
     }
     // Not a BMP, or a variant our reader leaves to others.
     PictureError qtError = PictureError::None;
-    std::unique_ptr<PictureSource> picture = QtPictureSource::Open(path, qtError);
+    std::unique_ptr<PictureSource> picture = QtPictureSource::Open(
+        path, qtError,
+        isBmp ? QtPictureSource::ZeroAlpha::NoAlpha : QtPictureSource::ZeroAlpha::Transparent);
     if (picture) {
         error = PictureError::None;
         return picture;

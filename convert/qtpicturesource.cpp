@@ -32,26 +32,34 @@ bool IsDefaultResolution(const QImage& image) {
            image.dotsPerMeterY() == probe.dotsPerMeterY();
 }
 
-}  // namespace
-
-std::unique_ptr<PictureSource> QtPictureSource::Open(const QString& path, PictureError& error) {
-    QImageReader reader(path);
-    // Qt's allocation limit stays in force: a picture beyond it is refused before decoding.
-    const QSize size = reader.size();
-    if (size.isValid()) {
-        const qint64 bytes = qint64(size.width()) * size.height() * 4;
-        const int limitMb = QImageReader::allocationLimit();
-        if (limitMb > 0 && bytes > qint64(limitMb) * 1024 * 1024) {
-            error = PictureError::TooLarge;
-            return nullptr;
+// True when the picture has an alpha channel with something other than 0 in it.
+bool HasRealAlpha(const QImage& image) {
+    if (!image.hasAlphaChannel()) return false;
+    for (int y = 0; y < image.height(); ++y) {
+        const QImage row =
+            image.copy(0, y, image.width(), 1).convertToFormat(QImage::Format_ARGB32);
+        const auto* pixels = reinterpret_cast<const QRgb*>(row.constScanLine(0));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(pixels[x]) != 0) return true;
         }
     }
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<PictureSource> QtPictureSource::Open(const QString& path, PictureError& error,
+                                                     ZeroAlpha zeroAlpha) {
+    QImageReader reader(path);
+    const QSize size = reader.size();
     QImage image = reader.read();
     if (image.isNull()) {
         error = FromReaderError(reader.error(), path);
-        // A readable size with no picture after decoding: the pixels did not fit in memory.
-        if (error == PictureError::Unsupported && size.isValid() && reader.canRead()) {
-            error = PictureError::OutOfMemory;
+        // Qt refuses a picture beyond its allocation limit without saying so; a picture whose
+        // size, at four bytes a pixel, passes that limit is taken to be the reason.
+        const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+        if (size.isValid() && limit > 0 && qint64(size.width()) * size.height() * 4 > limit) {
+            error = PictureError::TooLarge;
         }
         return nullptr;
     }
@@ -65,13 +73,12 @@ std::unique_ptr<PictureSource> QtPictureSource::Open(const QString& path, Pictur
     }
     if (image.colorSpace().isValid()) info.iccProfile = image.colorSpace().iccProfile();
 
-    image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (image.isNull()) {
-        error = PictureError::OutOfMemory;
-        return nullptr;
-    }
+    auto source =
+        std::unique_ptr<QtPictureSource>(new QtPictureSource(std::move(image), std::move(info)));
+    source->alpha_ = zeroAlpha == ZeroAlpha::NoAlpha ? HasRealAlpha(source->image_)
+                                                     : source->image_.hasAlphaChannel();
     error = PictureError::None;
-    return std::unique_ptr<PictureSource>(new QtPictureSource(std::move(image), std::move(info)));
+    return source;
 }
 
 QtPictureSource::QtPictureSource(QImage image, PictureInfo info)
@@ -83,16 +90,32 @@ bool QtPictureSource::readRows(std::uint8_t* rows, int count, std::size_t stride
         error_ = PictureError::Corrupt;  // asked for rows the picture does not have
         return false;
     }
-    const bool alpha = image_.format() == QImage::Format_ARGB32;
+    // 32-bit pictures are read in place; others are converted one block of rows at a time, so
+    // that memory stays the decoded picture plus a few rows.
+    const QImage::Format format = alpha_ ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    const bool inPlace =
+        image_.format() == format || (!alpha_ && (image_.format() == QImage::Format_ARGB32 ||
+                                                  image_.format() == QImage::Format_RGB32));
+    QImage block;
+    int firstRow = nextRow_;
+    if (!inPlace) {
+        block = image_.copy(0, nextRow_, info_.width, count).convertToFormat(format);
+        if (block.isNull()) {
+            error_ = PictureError::OutOfMemory;
+            return false;
+        }
+        firstRow = 0;
+    }
+    const QImage& from = inPlace ? image_ : block;
     for (int r = 0; r < count; ++r) {
-        const auto* in = reinterpret_cast<const QRgb*>(image_.constScanLine(nextRow_ + r));
+        const auto* in = reinterpret_cast<const QRgb*>(from.constScanLine(firstRow + r));
         std::uint8_t* out = rows + stride * static_cast<std::size_t>(r);
         for (int x = 0; x < info_.width; ++x) {
             const QRgb pixel = in[x];
             int red = qRed(pixel);
             int green = qGreen(pixel);
             int blue = qBlue(pixel);
-            if (alpha) {
+            if (alpha_) {
                 // Over white: c * a + 255 * (1 - a), rounded.
                 const int a = qAlpha(pixel);
                 const int white = 255 * (255 - a);

@@ -2,6 +2,7 @@
 #include "convert/conversion.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "convert/convertopened.h"
 #include "convert/gdiplusstatus.h"
 #include "convertfixtures.h"
 
@@ -107,6 +109,54 @@ TEST(ConvertPicture, outputThatIsTheInputUnderAnySpelling_isRefused) {
     }
     EXPECT_EQ(ReadFileBytes(input), before);
     EXPECT_EQ(FolderEntries(dir.path()), entries);
+}
+
+TEST(ConvertPicture, unreadableInput_failsToLoadAsAccessDenied) {
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("secret.png"));
+    ASSERT_TRUE(test::GradientImage(8, 8).save(input, "PNG"));
+    ASSERT_EQ(::chmod(QFile::encodeName(input).constData(), 0), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    const QString output = dir.filePath(QStringLiteral("secret.jpg"));
+    const int stage = test::RunInChild(
+        [&] {
+            const ConversionResult result = ConvertPicture(input, output, 85);
+            return result.reason == Describe(PictureError::AccessDenied)
+                       ? static_cast<int>(result.stage)
+                       : 100;
+        },
+        true);
+    EXPECT_EQ(stage, static_cast<int>(Stage::LoadFailed));
+    EXPECT_FALSE(QFile::exists(output));
+}
+
+// Pixels that stop coming while the JPEG is written (a file cut short under us): the picture
+// did not load, the output is not written, and the previous output stays.
+TEST(ConvertPicture, pixelsFailingWhileEncoding_areAFailedLoadThatWritesNothing) {
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("out.jpg"));
+    test::WriteFileBytes(output, "previous");
+    struct Case {
+        PictureError error;
+        bool tooBig;
+    };
+    const Case cases[] = {
+        {PictureError::Truncated, false},
+        {PictureError::ReadFailed, false},
+        {PictureError::OutOfMemory, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Describe(c.error).toStdString());
+        test::MemoryPicture picture(test::NoiseImage(200, 300));
+        picture.failAtRow = 200;
+        picture.failError = c.error;
+        const ConversionResult result = ConvertOpenedPicture(picture, {}, output, 90);
+        EXPECT_EQ(result.stage, Stage::LoadFailed);
+        EXPECT_EQ(result.tooBig, c.tooBig);
+        EXPECT_EQ(result.reason, Describe(c.error));
+        EXPECT_EQ(ReadFileBytes(output), "previous");
+        EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("out.jpg")});
+    }
 }
 
 TEST(ConvertPicture, manyThreadsAtOnce_eachConvertsItsOwnFile) {

@@ -45,6 +45,21 @@ TEST(JpegWriter, convertedPictures_decodeToTheirSource) {
             overWhite.setPixel(x, y, qRgb(over(qRed(c)), over(qGreen(c)), over(qBlue(c))));
         }
     }
+    // A BMP whose alpha bytes are all zero has no alpha: its colours stand as they are.
+    QImage zeroAlpha = opaque.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < zeroAlpha.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(zeroAlpha.scanLine(y));
+        for (int x = 0; x < zeroAlpha.width(); ++x) line[x] &= 0x00ffffffu;
+    }
+    // A palette picture, smooth so that JPEG's losses stay small.
+    QImage indexed(opaque.size(), QImage::Format_Indexed8);
+    for (int i = 0; i < 256; ++i) indexed.setColor(i, qRgb(i, 255 - i, 64 + i / 2));
+    for (int y = 0; y < indexed.height(); ++y) {
+        for (int x = 0; x < indexed.width(); ++x) {
+            indexed.setPixel(x, y, 255 * (x + y) / (indexed.width() + indexed.height()));
+        }
+    }
+    const QImage gray = opaque.convertToFormat(QImage::Format_Grayscale8);
     struct Case {
         const char* name;
         const char* format;
@@ -55,6 +70,9 @@ TEST(JpegWriter, convertedPictures_decodeToTheirSource) {
         {"picture.bmp", "BMP", opaque, opaque},
         {"picture.png", "PNG", opaque, opaque},
         {"transparent.png", "PNG", withAlpha, overWhite},
+        {"zero-alpha.bmp", "BMP", zeroAlpha, opaque},
+        {"indexed.png", "PNG", indexed, indexed},
+        {"gray.png", "PNG", gray, gray},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
