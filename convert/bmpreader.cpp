@@ -44,7 +44,7 @@ constexpr std::uint32_t kProfileEmbedded = 0x4D424544;  // 'MBED'
 // Rows are read in blocks of about this many bytes ...
 constexpr std::uint64_t kBlockBytes = std::uint64_t{1} << 20;
 // ... except 24-bit rows at least this long, which are read straight into the caller's rows.
-constexpr std::uint64_t kDirectRowBytes = std::uint64_t{64} << 10;
+constexpr std::uint64_t kDirectRowBytes = std::uint64_t{32} << 10;
 // The RLE stream is read in chunks of this size.
 constexpr std::size_t kStreamChunkBytes = std::size_t{64} << 10;
 
@@ -355,6 +355,12 @@ class BmpSource final : public PictureSource {
                 break;
             case Layout::Indexed: {
                 const int bpp = f_.bitsPerPixel;
+                if (bpp == 8) {
+                    for (std::int64_t x = 0; x < width; ++x, out += 3) {
+                        std::memcpy(out, f_.palette[src[x]].data(), 3);
+                    }
+                    break;
+                }
                 const int perByte = 8 / bpp;
                 const unsigned valueMask = (1u << bpp) - 1;
                 for (std::int64_t x = 0; x < width; ++x, out += 3) {

@@ -274,6 +274,53 @@ TEST(BmpReader, goodVariants_decodeToTheirPixels) {
     }
 }
 
+TEST(BmpReader, tallPictures_readAcrossBlocks) {
+    // Pictures of several read blocks, read a few rows at a time so that calls straddle the
+    // blocks; the 32-bit one has its only non-zero alpha in the top row, which a bottom-up file
+    // stores last.
+    struct Tall {
+        const char* name;
+        int width, height, bpp;
+        bool topDown;
+    };
+    const int rowsPerCall = 7;
+    for (const Tall& t :
+         {Tall{"8bpp_bottomUp", 1000, 2500, 8, false}, Tall{"8bpp_topDown", 1000, 2500, 8, true},
+          Tall{"24bpp_bottomUp", 600, 1500, 24, false}, Tall{"24bpp_topDown", 600, 1500, 24, true},
+          Tall{"32bpp_alphaInTopRowOnly", 700, 1200, 32, false}}) {
+        SCOPED_TRACE(t.name);
+        BmpFixture f;
+        f.headerBytes = t.bpp == 32 ? 56 : 40;
+        f.width = t.width;
+        f.height = t.height;
+        f.bitsPerPixel = t.bpp;
+        f.topDown = t.topDown;
+        if (t.bpp == 8) f.palette = Palette(16);
+        if (t.bpp == 32) f.masks = {0, 0, 0, 0xFF000000};
+        Rgb expected;
+        for (int y = 0; y < t.height; ++y) {
+            for (int x = 0; x < t.width; ++x) {
+                const std::uint32_t rgb = TrueColour(x, y);
+                if (t.bpp == 8) {
+                    f.pixels.push_back((x + y) % 16);
+                    expected.push_back(kColours[(x + y) % 16]);
+                } else if (t.bpp == 24) {
+                    f.pixels.push_back(rgb);
+                    expected.push_back(rgb);
+                } else {
+                    const std::uint32_t a = y == 0 ? 0x80 : 0xFF;
+                    f.pixels.push_back(rgb | a << 24);
+                    expected.push_back(OverWhite(rgb, a));
+                }
+            }
+        }
+        PictureError error = PictureError::None;
+        auto source = OpenBmp(MakeBmpMemoryInput(BuildBmp(f)), error);
+        ASSERT_TRUE(source) << static_cast<int>(error);
+        EXPECT_TRUE(ReadAll(*source, rowsPerCall, t.width * 3) == expected);
+    }
+}
+
 TEST(BmpReader, resolutionAndEmbeddedProfile_reachTheInfo) {
     BmpFixture f = TrueColour24("v5", 124).fixture;
     f.xPixelsPerMetre = 3780;
