@@ -2,7 +2,7 @@
 // Debian's mate-backgrounds package, scaled, with a little fixed-seed grain, written as
 // bottom-up 24-bit BMP files.
 //
-//   fennoway-bench-batch SOURCE_FOLDER OUTPUT_FOLDER
+//   makebatch_bench SOURCE_FOLDER OUTPUT_FOLDER
 //
 // OUTPUT_FOLDER/large: 24 files of 4000 x 3000; OUTPUT_FOLDER/small: 400 files of 640 x 480;
 // OUTPUT_FOLDER/huge/huge.bmp: one file of 20000 x 15000, written row by row (the picture is
@@ -152,7 +152,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 3) {
-        std::fputs("usage: fennoway-bench-batch SOURCE_FOLDER OUTPUT_FOLDER\n", stderr);
+        std::fputs("usage: makebatch_bench SOURCE_FOLDER OUTPUT_FOLDER\n", stderr);
         return 2;
     }
     QStringList sources;

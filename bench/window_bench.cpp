@@ -1,7 +1,7 @@
 // Drives the window's Start Converting over a batch and measures how long the run takes and
 // how long its event loop ever went unanswered (a 1 ms timer probes it throughout the run).
 //
-//   fennoway-bench-window OUTPUT_FOLDER [--workers=N] PATH...
+//   window_bench OUTPUT_FOLDER [--workers=N] PATH...
 //
 // Folders are expanded to their BMP files. Prints one line of key=value pairs. Run it with a
 // settings folder of its own (XDG_CONFIG_HOME): the window stores its options there.
@@ -43,7 +43,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3 || !fw::IsFolder(args[1])) {
-        std::fputs("usage: fennoway-bench-window OUTPUT_FOLDER PATH...\n", stderr);
+        std::fputs("usage: window_bench OUTPUT_FOLDER PATH...\n", stderr);
         return 2;
     }
     QStringList inputs;
