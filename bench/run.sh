@@ -27,7 +27,7 @@ mkdir -p "$work/log"
 if [ ! -f "$batch/complete-v1" ]; then
   echo "Generating the batch in $batch ..."
   rm -rf "$batch"
-  build/bench/makebatch_bench /usr/share/backgrounds/mate/nature "$batch"
+  build/makebatch_bench /usr/share/backgrounds/mate/nature "$batch"
   touch "$batch/complete-v1"
 fi
 large=("$batch"/large/*.bmp)
@@ -180,9 +180,9 @@ window() {
   shift
   if command -v xvfb-run >/dev/null; then
     XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb \
-      xvfb-run -a -s '-screen 0 1280x1024x24' build/bench/window_bench "$out" "$@"
+      xvfb-run -a -s '-screen 0 1280x1024x24' build/window_bench "$out" "$@"
   else
-    XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=offscreen build/bench/window_bench "$out" "$@"
+    XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=offscreen build/window_bench "$out" "$@"
   fi
 }
 window_run() {
