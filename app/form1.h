@@ -23,7 +23,7 @@ class ProgressBar;
 // event handler of this window, defined beside the rest of its feature (filelist/, convert/).
 class Form1 : public QWidget, public ListViewEvents {
     Q_OBJECT
-public:
+  public:
     // Builds the window and runs Form_Load. `programFolder` is where the optional files
     // (skin, pointers, Samples) are looked for.
     Form1(Desktop& desktop, const QString& programFolder, QWidget* parent = nullptr);
@@ -99,12 +99,14 @@ public:
     QPersistentModelIndex DragItem;
     QString LastFolderDot;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
-private:
+  private:
     void createControls();
+    // The pointer rule for a mouse move at `globalPos`.
+    void pointerFollowsMouse(QPoint globalPos);
     void connectHandlers();
     // Selects or clears an option button the way a stored value does: selecting runs its
     // click handler (even when it was already selected), clearing leaves none selected.
