@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QCursor>
 #include <QTreeWidget>
+
+#include <optional>
 
 class QMimeData;
 
@@ -43,6 +46,21 @@ class FileListView : public QTreeWidget {
     // All entries' texts, first to last.
     QStringList Texts() const;
 
+    // The position of the selected entry, counted from 1; 0 when none is selected.
+    int SelectedPosition() const;
+    // Makes entry `position` the only selected one (and the current one) without scrolling.
+    void Select(int position);
+    // Scrolls the list just far enough to show entry `position`.
+    void EnsureVisible(int position);
+    // Removes entry `position`; nothing happens for a position outside the list.
+    void Remove(int position);
+
+    // The list's own pointer, apart from the window's: 0 default (the window's), 1 arrow,
+    // 11 busy, 99 the picture given to setMouseIcon (the arrow while there is none).
+    int MousePointer() const { return mousePointer_; }
+    void setMousePointer(int pointer);
+    void setMouseIcon(std::optional<QCursor> icon);
+
   protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -54,7 +72,11 @@ class FileListView : public QTreeWidget {
     void dropEvent(QDropEvent* event) override;
 
   private:
+    void applyMousePointer();
+
     ListViewEvents* events_ = nullptr;
+    int mousePointer_ = 0;
+    std::optional<QCursor> mouseIcon_;
 };
 
 }  // namespace fw
