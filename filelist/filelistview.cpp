@@ -98,7 +98,9 @@ void FileListView::mousePressEvent(QMouseEvent* event) {
     if (events_)
         events_->ListView1_MouseDown(event->button(), event->modifiers(),
                                      event->position().toPoint());
-    QTreeWidget::mousePressEvent(event);
+    // A press on empty space keeps the selection as it is: the selected entry is the one that
+    // the Delete key and a double-click (wherever it lands) remove.
+    if (itemAt(event->position().toPoint())) QTreeWidget::mousePressEvent(event);
     if (events_) {
         if (QTreeWidgetItem* item = itemAt(event->position().toPoint())) {
             events_->ListView1_ItemClick(item);
