@@ -1,11 +1,13 @@
 // Editing the list: moving an entry by dragging, removing one, clearing, and the pointers.
 #include <gtest/gtest.h>
 
+#include <QDataStream>
 #include <QFile>
 #include <QImage>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include "app/form1.h"
 #include "app/settings.h"
@@ -324,11 +326,41 @@ TEST_F(ListEditingTest, RemovingAnotherEntryKeepsTheHeldEntry) {
     EXPECT_EQ(form->ListView1->Texts(), (QStringList{"2", "4", "3"}));
 }
 
-// An icon file of one picture of `size` pixels.
-void WriteIcon(const QString& path, int size) {
-    QImage picture(size, size, QImage::Format_ARGB32);
-    picture.fill(Qt::red);
-    ASSERT_TRUE(picture.save(path, "ICO")) << path.toStdString();
+// An icon file holding one square picture of each size, filled with its colour.
+void WriteIcon(const QString& path, const QList<std::pair<int, QColor>>& pictures) {
+    QByteArray images;
+    QByteArray directory;
+    QDataStream dir(&directory, QIODevice::WriteOnly);
+    dir.setByteOrder(QDataStream::LittleEndian);
+    dir << quint16(0) << quint16(1) << quint16(pictures.size());
+    for (const auto& [size, colour] : pictures) {
+        QByteArray image;
+        QDataStream out(&image, QIODevice::WriteOnly);
+        out.setByteOrder(QDataStream::LittleEndian);
+        const int maskRow = (size + 31) / 32 * 4;
+        out << quint32(40) << qint32(size) << qint32(2 * size) << quint16(1) << quint16(32)
+            << quint32(0) << quint32(size * size * 4 + size * maskRow) << qint32(0) << qint32(0)
+            << quint32(0) << quint32(0);
+        for (int i = 0; i < size * size; ++i) {
+            out << quint8(colour.blue()) << quint8(colour.green()) << quint8(colour.red())
+                << quint8(255);
+        }
+        for (int i = 0; i < size * maskRow; ++i) out << quint8(0);
+        dir << quint8(size % 256) << quint8(size % 256) << quint8(0) << quint8(0) << quint16(1)
+            << quint16(32) << quint32(image.size()) << quint32(0);
+        images += image;
+    }
+    // The offsets, now that the directory's size is known.
+    qint64 offset = directory.size();
+    for (int i = 0; i < pictures.size(); ++i) {
+        const int entry = 6 + 16 * i;
+        const quint32 length = qFromLittleEndian<quint32>(directory.constData() + entry + 8);
+        qToLittleEndian<quint32>(quint32(offset), directory.data() + entry + 12);
+        offset += length;
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(directory + images);
 }
 
 TEST_F(ListEditingTest, TheListShowsTheDragPictureWhileAnEntryIsHeld) {
@@ -338,8 +370,21 @@ TEST_F(ListEditingTest, TheListShowsTheDragPictureWhileAnEntryIsHeld) {
         std::function<void()> prepare;
         Qt::CursorShape whileHeld;
     } cases[] = {
-        {"pictureBesideTheProgram", [&] { WriteIcon(icon, 32); }, Qt::BitmapCursor},
-        {"largePictureIsScaledDown", [&] { WriteIcon(icon, 128); }, Qt::BitmapCursor},
+        {"pictureBesideTheProgram",
+         [&] {
+             WriteIcon(icon, {{32, Qt::green}});
+         },
+         Qt::BitmapCursor},
+        {"largePictureIsScaledDown",
+         [&] {
+             WriteIcon(icon, {{128, Qt::green}});
+         },
+         Qt::BitmapCursor},
+        {"theSizeNearestAPointerIsTaken",
+         [&] {
+             WriteIcon(icon, {{16, Qt::red}, {256, Qt::red}, {32, Qt::green}, {48, Qt::red}});
+         },
+         Qt::BitmapCursor},
         {"noPicture_arrow", [&] { QFile::remove(icon); }, Qt::ArrowCursor},
         {"unreadablePicture_arrow",
          [&] {
@@ -359,7 +404,9 @@ TEST_F(ListEditingTest, TheListShowsTheDragPictureWhileAnEntryIsHeld) {
         EXPECT_EQ(form->ListView1->MousePointer(), Form1::kCustom);
         EXPECT_EQ(form->ListView1->cursor().shape(), c.whileHeld);
         if (c.whileHeld == Qt::BitmapCursor) {
-            EXPECT_LE(form->ListView1->cursor().pixmap().width(), 32);
+            const QImage picture = form->ListView1->cursor().pixmap().toImage();
+            EXPECT_EQ(picture.size(), QSize(32, 32));
+            EXPECT_EQ(picture.pixelColor(16, 16), QColor(Qt::green));
         }
         EXPECT_FALSE(form->ListView1->dragEnabled());
 
