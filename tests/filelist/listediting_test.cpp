@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <iostream>
 
 #include "app/form1.h"
 #include "app/settings.h"
@@ -140,9 +141,9 @@ TEST_F(ListEditingTest, MovesDoNothingUnlessAPressArmedThemAndAnEntryIsHeld) {
 }
 
 TEST_F(ListEditingTest, ScrollingFollowsThePointersRowOnTheScreen) {
-    // `target` 0 stands for the last entry fully shown, held from the entry above it; `shown`
-    // is the entry that must be in view afterwards (-1: the one after the target), 0 when
-    // nothing may scroll.
+    // `target` 0 stands for the last entry fully shown, -1 for the entry after it (shown in
+    // part when the window cuts a row), each held from the entry above; `shown` is the entry
+    // that must be in view afterwards (-1: the one after the target), 0 when nothing may scroll.
     const struct {
         const char* scenario;
         int screenRow;
@@ -156,6 +157,7 @@ TEST_F(ListEditingTest, ScrollingFollowsThePointersRowOnTheScreen) {
         {"row0_entryAboveScrolledIntoView", 0, 10, 11, 10, 9},
         {"row305_nothingScrolls", 305, 6, 7, 6, 0},
         {"row364_nothingScrolls", 364, 1, 0, 0, 0},
+        {"row330_targetShownInPart_nothingScrolls", 330, 1, 0, -1, 0},
         {"row365_nextEntryScrolledIntoView", 365, 1, 0, 0, -1},
         {"row365_targetLast_nothingScrolls", 365, 0, 29, 30, 0},
     };
@@ -171,14 +173,25 @@ TEST_F(ListEditingTest, ScrollingFollowsThePointersRowOnTheScreen) {
         } else {
             form->ListView1->scrollToBottom();
         }
-        int target = c.target;
-        if (target == 0) {
+        int target = 0;
+        if (c.target > 0) {
+            target = c.target;
+        } else {
             while (target < 30 && fullyVisible(*form, target + 1)) ++target;
+            if (c.target == -1) ++target;
         }
         const int held = c.held > 0 ? c.held : target - 1;
         const int shown = c.shown == -1 ? target + 1 : c.shown;
         ASSERT_TRUE(fullyVisible(*form, held));
-        ASSERT_TRUE(fullyVisible(*form, target));
+        if (c.target == -1) {
+            const QRect rect = form->ListView1->visualItemRect(entry(*form, target));
+            if (!form->ListView1->viewport()->rect().contains(rect.center())) {
+                std::cerr << c.scenario << ": no entry is shown in part; case skipped\n";
+                continue;
+            }
+        } else {
+            ASSERT_TRUE(fullyVisible(*form, target));
+        }
         if (shown > 0) {
             ASSERT_FALSE(fullyVisible(*form, shown));
         }
