@@ -36,9 +36,8 @@ QStringList FileListView::Texts() const {
 }
 
 void FileListView::mousePressEvent(QMouseEvent* event) {
-    if (events_)
-        events_->ListView1_MouseDown(event->button(), event->modifiers(),
-                                     event->position().toPoint());
+    if (events_) events_->ListView1_MouseDown(event->button(), event->modifiers(),
+                                              event->position().toPoint());
     QTreeWidget::mousePressEvent(event);
     if (events_) {
         if (QTreeWidgetItem* item = itemAt(event->position().toPoint())) {
@@ -48,18 +47,16 @@ void FileListView::mousePressEvent(QMouseEvent* event) {
 }
 
 void FileListView::mouseMoveEvent(QMouseEvent* event) {
-    if (events_)
-        events_->ListView1_MouseMove(event->buttons(), event->modifiers(),
-                                     event->position().toPoint());
+    if (events_) events_->ListView1_MouseMove(event->buttons(), event->modifiers(),
+                                              event->position().toPoint());
     // The list's own rubber-band selection would fight the reordering by dragging.
     if (!(event->buttons() & Qt::LeftButton)) QTreeWidget::mouseMoveEvent(event);
 }
 
 void FileListView::mouseReleaseEvent(QMouseEvent* event) {
     QTreeWidget::mouseReleaseEvent(event);
-    if (events_)
-        events_->ListView1_MouseUp(event->button(), event->modifiers(),
-                                   event->position().toPoint());
+    if (events_) events_->ListView1_MouseUp(event->button(), event->modifiers(),
+                                            event->position().toPoint());
 }
 
 void FileListView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -9,7 +9,7 @@ namespace fw {
 // What the list hands to its owner: presses, moves, releases, keys, double-clicks, and
 // data dragged over or dropped on it. Positions are in the list's viewport coordinates.
 class ListViewEvents {
-  public:
+public:
     virtual ~ListViewEvents() = default;
     virtual void ListView1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift,
                                      QPoint pos) = 0;
@@ -29,7 +29,7 @@ class ListViewEvents {
 // conversion. Duplicates are allowed; there is no other model behind it.
 class FileListView : public QTreeWidget {
     Q_OBJECT
-  public:
+public:
     explicit FileListView(QWidget* parent = nullptr);
 
     void setEvents(ListViewEvents* events) { events_ = events; }
@@ -43,7 +43,7 @@ class FileListView : public QTreeWidget {
     // All entries' texts, first to last.
     QStringList Texts() const;
 
-  protected:
+protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -53,7 +53,7 @@ class FileListView : public QTreeWidget {
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
-  private:
+private:
     ListViewEvents* events_ = nullptr;
 };
 
