@@ -1,13 +1,50 @@
 #include "convert/conversion.h"
 
+#include <new>
+
+#include "convert/convertopened.h"
+#include "convert/jpegwriter.h"
+#include "convert/loadpics.h"
+
 namespace fw {
 
-ConversionResult ConvertPicture(const QString& /*input*/, const QString& /*output*/,
-                                int /*quality*/) {
+namespace {
+
+ConversionResult LoadFailed(PictureError error) {
     ConversionResult result;
     result.stage = ConversionResult::Stage::LoadFailed;
-    result.reason = QStringLiteral("not built yet");
+    result.tooBig = IsTooBig(error);
+    result.reason = Describe(error);
     return result;
+}
+
+}  // namespace
+
+ConversionResult ConvertOpenedPicture(PictureSource& source, const FileIdentity& input,
+                                      const QString& output, int quality) {
+    const JpegWriteResult written = WriteJpegFile(source, output, quality, input);
+    if (written.pictureError != PictureError::None) return LoadFailed(written.pictureError);
+    ConversionResult result;
+    if (!written.ok()) {
+        result.stage = ConversionResult::Stage::SaveFailed;
+        result.saveStatus = written.status();
+        result.reason = written.reason();
+    }
+    return result;
+}
+
+ConversionResult ConvertPicture(const QString& input, const QString& output, int quality) {
+    try {
+        const FileIdentity identity = FileIdentity::Of(input);
+        PictureError error = PictureError::None;
+        std::unique_ptr<PictureSource> source = OpenPicture(input, error);
+        if (!source) {
+            return LoadFailed(error == PictureError::None ? PictureError::ReadFailed : error);
+        }
+        return ConvertOpenedPicture(*source, identity, output, quality);
+    } catch (const std::bad_alloc&) {
+        return LoadFailed(PictureError::OutOfMemory);
+    }
 }
 
 }  // namespace fw

@@ -4,6 +4,8 @@ namespace fw {
 
 QStringList ListFolderFiles(const QString& /*folder*/, const QString& /*pattern*/) { return {}; }
 
-QStringList CollectFolderFiles(const QString& /*folder*/, const QString& /*pattern*/) { return {}; }
+QStringList CollectFolderFiles(const QString& /*folder*/, const QString& /*pattern*/) {
+    return {};
+}
 
 }  // namespace fw

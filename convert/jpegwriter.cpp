@@ -1,0 +1,327 @@
+#include "convert/jpegwriter.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <vector>
+
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace fw {
+
+namespace {
+
+constexpr std::size_t kOutputBufferSize = 64 * 1024;
+// An ICC profile travels in at most 255 APP2 markers of 65519 bytes each.
+constexpr qsizetype kMaxIccProfile = 255 * 65519;
+
+// Everything libjpeg touches, in one block of plain C data: nothing in it has a destructor,
+// so a longjmp out of libjpeg may cross it safely.
+struct Encoder {
+    jpeg_compress_struct cinfo;
+    struct ErrorManager {
+        jpeg_error_mgr pub;  // first, so that libjpeg's pointer to it is a pointer to us
+        std::jmp_buf jump;
+        char message[JMSG_LENGTH_MAX];
+    } error;
+    struct Destination {
+        jpeg_destination_mgr pub;  // first, as above
+        int fd;
+        int writeError;
+        JOCTET buffer[kOutputBufferSize];
+    } destination;
+
+    // The arguments of the steps below.
+    JDIMENSION width;
+    JDIMENSION height;
+    int quality;
+    JfifDensity density;
+    const JOCTET* icc;
+    unsigned int iccSize;
+    JSAMPROW rows[kJpegRowsPerBlock];
+    JDIMENSION rowCount;
+};
+
+[[noreturn]] void ErrorExit(j_common_ptr cinfo) {
+    auto* error = reinterpret_cast<Encoder::ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, error->message);
+    std::longjmp(error->jump, 1);
+}
+
+// Warnings and traces go nowhere: the program writes no log.
+void OutputMessage(j_common_ptr) {}
+
+// Writes all of `size` bytes, going on after interruptions. False with errno set on failure.
+bool WriteAll(int fd, const JOCTET* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+Encoder::Destination& DestinationOf(j_compress_ptr cinfo) {
+    return *reinterpret_cast<Encoder::Destination*>(cinfo->dest);
+}
+
+void InitDestination(j_compress_ptr cinfo) {
+    Encoder::Destination& dest = DestinationOf(cinfo);
+    dest.pub.next_output_byte = dest.buffer;
+    dest.pub.free_in_buffer = kOutputBufferSize;
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
+    Encoder::Destination& dest = DestinationOf(cinfo);
+    if (!WriteAll(dest.fd, dest.buffer, kOutputBufferSize)) {
+        dest.writeError = errno;
+        ERREXIT(cinfo, JERR_FILE_WRITE);
+    }
+    dest.pub.next_output_byte = dest.buffer;
+    dest.pub.free_in_buffer = kOutputBufferSize;
+    return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+    Encoder::Destination& dest = DestinationOf(cinfo);
+    if (!WriteAll(dest.fd, dest.buffer, kOutputBufferSize - dest.pub.free_in_buffer)) {
+        dest.writeError = errno;
+        ERREXIT(cinfo, JERR_FILE_WRITE);
+    }
+}
+
+// The steps of an encoding, each one run by RunStep.
+void StepCreate(Encoder& e) {
+    jpeg_create_compress(&e.cinfo);
+    e.cinfo.dest = &e.destination.pub;
+}
+
+void StepStart(Encoder& e) {
+    jpeg_compress_struct& c = e.cinfo;
+    c.image_width = e.width;
+    c.image_height = e.height;
+    c.input_components = 3;
+    c.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, e.quality, TRUE);  // TRUE: baseline quantisation tables
+    // 4:2:0: luma at full size, both chroma planes halved in each direction.
+    c.comp_info[0].h_samp_factor = 2;
+    c.comp_info[0].v_samp_factor = 2;
+    c.comp_info[1].h_samp_factor = c.comp_info[1].v_samp_factor = 1;
+    c.comp_info[2].h_samp_factor = c.comp_info[2].v_samp_factor = 1;
+    c.write_JFIF_header = TRUE;
+    c.density_unit = static_cast<UINT8>(e.density.unit);
+    c.X_density = static_cast<UINT16>(e.density.x);
+    c.Y_density = static_cast<UINT16>(e.density.y);
+    jpeg_start_compress(&c, TRUE);
+    if (e.iccSize > 0) jpeg_write_icc_profile(&c, e.icc, e.iccSize);
+}
+
+void StepWriteRows(Encoder& e) {
+    JDIMENSION done = 0;
+    while (done < e.rowCount) {
+        done += jpeg_write_scanlines(&e.cinfo, e.rows + done, e.rowCount - done);
+    }
+}
+
+void StepFinish(Encoder& e) { jpeg_finish_compress(&e.cinfo); }
+
+void StepDestroy(Encoder& e) { jpeg_destroy_compress(&e.cinfo); }
+
+// The one place that catches libjpeg's errors. Every local here is trivially destructible and
+// no C++ object lives in the frames a longjmp leaves, so jumping back here is well defined.
+bool RunStep(Encoder& e, void (*step)(Encoder&)) {
+    if (setjmp(e.error.jump) != 0) return false;
+    step(e);
+    return true;
+}
+
+// What a failed libjpeg step means.
+void ClassifyEncoderFailure(const Encoder& e, JpegWriteResult& result) {
+    if (e.destination.writeError != 0) {
+        result.osError = e.destination.writeError;
+        result.detail = QString::fromStdString(std::generic_category().message(result.osError));
+        switch (AtomicFile::FromOsError(result.osError)) {
+            case AtomicFileError::DiskFull:
+                result.failure = SaveFailure::DiskFull;
+                break;
+            case AtomicFileError::AccessDenied:
+                result.failure = SaveFailure::AccessDenied;
+                break;
+            default:
+                result.failure = SaveFailure::WriteFailed;
+                break;
+        }
+        return;
+    }
+    result.failure = e.error.pub.msg_code == JERR_OUT_OF_MEMORY ? SaveFailure::OutOfMemory
+                                                                : SaveFailure::EncoderFailed;
+    result.detail = QString::fromLocal8Bit(e.error.message);
+}
+
+SaveFailure FromAtomicFileError(AtomicFileError error) {
+    switch (error) {
+        case AtomicFileError::None:
+            return SaveFailure::None;
+        case AtomicFileError::FolderMissing:
+            return SaveFailure::FolderMissing;
+        case AtomicFileError::AccessDenied:
+            return SaveFailure::AccessDenied;
+        case AtomicFileError::DiskFull:
+            return SaveFailure::DiskFull;
+        case AtomicFileError::InvalidName:
+            return SaveFailure::BadParameter;
+        case AtomicFileError::OutOfMemory:
+            return SaveFailure::OutOfMemory;
+        case AtomicFileError::SameFile:
+            return SaveFailure::SameFileAsInput;
+        case AtomicFileError::IoError:
+            break;
+    }
+    return SaveFailure::WriteFailed;
+}
+
+// A picture the encoder cannot take: no pixels, or more than a JPEG file can describe.
+bool CheckPictureSize(const PictureInfo& info, JpegWriteResult& result) {
+    if (info.width <= 0 || info.height <= 0) {
+        result.failure = SaveFailure::BadParameter;
+        result.detail = QStringLiteral("the picture has no pixels");
+        return false;
+    }
+    if (info.width > JPEG_MAX_DIMENSION || info.height > JPEG_MAX_DIMENSION) {
+        result.failure = SaveFailure::BadParameter;
+        result.detail = QStringLiteral("a JPEG file holds at most %1 pixels a side")
+                            .arg(static_cast<long>(JPEG_MAX_DIMENSION));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString JpegWriteResult::reason() const {
+    if (detail.isEmpty()) return Describe(failure);
+    return Describe(failure) + QStringLiteral(" (") + detail + u')';
+}
+
+JfifDensity DensityFromPixelsPerMetre(int xPixelsPerMetre, int yPixelsPerMetre) {
+    if (xPixelsPerMetre <= 0 || yPixelsPerMetre <= 0) return {};
+    const auto whole = [](double value) {
+        return static_cast<int>(std::clamp(std::lround(value), 1L, 65535L));
+    };
+    const double x = xPixelsPerMetre;
+    const double y = yPixelsPerMetre;
+    const JfifDensity perInch{1, whole(x * 0.0254), whole(y * 0.0254)};
+    const JfifDensity perCm{2, whole(x / 100.0), whole(y / 100.0)};
+    const double inchError = std::abs(perInch.x / 0.0254 - x) + std::abs(perInch.y / 0.0254 - y);
+    const double cmError = std::abs(perCm.x * 100.0 - x) + std::abs(perCm.y * 100.0 - y);
+    return inchError < cmError ? perInch : perCm;
+}
+
+int ClampQuality(int quality) { return std::clamp(quality, 0, 100); }
+
+JpegWriteResult EncodeJpeg(PictureSource& source, int fd, int quality) {
+    JpegWriteResult result;
+    const PictureInfo& info = source.info();
+    if (!CheckPictureSize(info, result)) return result;
+
+    const std::size_t stride = static_cast<std::size_t>(info.width) * 3;
+    std::unique_ptr<Encoder> encoder;
+    std::vector<std::uint8_t> block;
+    try {
+        encoder = std::make_unique<Encoder>();
+        block.resize(stride * kJpegRowsPerBlock);
+    } catch (const std::bad_alloc&) {
+        result.failure = SaveFailure::OutOfMemory;
+        return result;
+    }
+
+    Encoder& e = *encoder;
+    e.cinfo.err = jpeg_std_error(&e.error.pub);
+    e.error.pub.error_exit = ErrorExit;
+    e.error.pub.output_message = OutputMessage;
+    e.destination.pub.init_destination = InitDestination;
+    e.destination.pub.empty_output_buffer = EmptyOutputBuffer;
+    e.destination.pub.term_destination = TermDestination;
+    e.destination.fd = fd;
+    e.width = static_cast<JDIMENSION>(info.width);
+    e.height = static_cast<JDIMENSION>(info.height);
+    e.quality = ClampQuality(quality);
+    e.density = DensityFromPixelsPerMetre(info.xPixelsPerMetre, info.yPixelsPerMetre);
+    if (!info.iccProfile.isEmpty() && info.iccProfile.size() <= kMaxIccProfile) {
+        e.icc = reinterpret_cast<const JOCTET*>(info.iccProfile.constData());
+        e.iccSize = static_cast<unsigned int>(info.iccProfile.size());
+    }
+
+    bool encoded = RunStep(e, StepCreate) && RunStep(e, StepStart);
+    for (int y = 0; encoded && y < info.height; y += kJpegRowsPerBlock) {
+        const int count = std::min(kJpegRowsPerBlock, info.height - y);
+        // The picture is read here, outside libjpeg, so that nothing it throws crosses C code.
+        result.rowsRead = true;
+        bool read = false;
+        try {
+            read = source.readRows(block.data(), count, stride);
+            if (!read) result.pictureError = source.error();
+        } catch (const std::bad_alloc&) {
+            result.pictureError = PictureError::OutOfMemory;
+        } catch (...) {
+            result.pictureError = PictureError::ReadFailed;
+        }
+        if (!read) {
+            if (result.pictureError == PictureError::None) {
+                result.pictureError = PictureError::ReadFailed;
+            }
+            result.failure = result.pictureError == PictureError::OutOfMemory
+                                 ? SaveFailure::OutOfMemory
+                                 : SaveFailure::PictureReadFailed;
+            result.detail = Describe(result.pictureError);
+            break;
+        }
+        for (int row = 0; row < count; ++row) e.rows[row] = block.data() + stride * row;
+        e.rowCount = static_cast<JDIMENSION>(count);
+        encoded = RunStep(e, StepWriteRows);
+    }
+    if (encoded && result.ok()) encoded = RunStep(e, StepFinish);
+    if (!encoded) ClassifyEncoderFailure(e, result);
+    RunStep(e, StepDestroy);
+    return result;
+}
+
+JpegWriteResult WriteJpegFile(PictureSource& source, const QString& path, int quality,
+                              const FileIdentity& keep, AtomicFile::Temporary temporary) {
+    JpegWriteResult result;
+    if (!CheckPictureSize(source.info(), result)) return result;
+
+    const auto fileFailed = [&](const AtomicFile& file) {
+        result.failure = FromAtomicFileError(file.error());
+        result.osError = file.osError();
+        if (result.failure == SaveFailure::WriteFailed) {
+            result.detail = QString::fromStdString(std::generic_category().message(result.osError));
+        }
+    };
+    AtomicFile file(path);
+    if (!file.open(keep, temporary)) {
+        fileFailed(file);
+        return result;
+    }
+    result = EncodeJpeg(source, file.fd(), quality);
+    if (!result.ok()) return result;  // the temporary goes with `file`
+    if (!file.commit()) fileFailed(file);
+    return result;
+}
+
+}  // namespace fw

@@ -1,0 +1,135 @@
+#include "convert/qtpicturesource.h"
+
+#include <QColorSpace>
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace fw {
+
+namespace {
+
+// What a failed QImageReader means for us.
+PictureError FromReaderError(QImageReader::ImageReaderError error, const QString& path) {
+    switch (error) {
+        case QImageReader::FileNotFoundError:
+            return QFileInfo::exists(path) ? PictureError::AccessDenied : PictureError::NotFound;
+        case QImageReader::DeviceError:
+            return PictureError::ReadFailed;
+        case QImageReader::InvalidDataError:
+            return PictureError::Corrupt;
+        case QImageReader::UnsupportedFormatError:
+        case QImageReader::UnknownError:
+            break;
+    }
+    return PictureError::Unsupported;
+}
+
+// Qt gives every picture a resolution, its default when the file has none; a resolution equal
+// to that default is taken as "not given".
+bool IsDefaultResolution(const QImage& image) {
+    static const QImage probe(1, 1, QImage::Format_RGB32);
+    return image.dotsPerMeterX() == probe.dotsPerMeterX() &&
+           image.dotsPerMeterY() == probe.dotsPerMeterY();
+}
+
+// True when the picture has an alpha channel with something other than 0 in it.
+bool HasRealAlpha(const QImage& image) {
+    if (!image.hasAlphaChannel()) return false;
+    for (int y = 0; y < image.height(); ++y) {
+        const QImage row =
+            image.copy(0, y, image.width(), 1).convertToFormat(QImage::Format_ARGB32);
+        const auto* pixels = reinterpret_cast<const QRgb*>(row.constScanLine(0));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(pixels[x]) != 0) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<PictureSource> QtPictureSource::Open(const QString& path, PictureError& error,
+                                                     ZeroAlpha zeroAlpha) {
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    QImage image = reader.read();
+    if (image.isNull()) {
+        error = FromReaderError(reader.error(), path);
+        // Qt refuses a picture beyond its allocation limit without saying so; a picture whose
+        // size, at four bytes a pixel, passes that limit is taken to be the reason.
+        const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+        if (size.isValid() && limit > 0 && qint64(size.width()) * size.height() * 4 > limit) {
+            error = PictureError::TooLarge;
+        }
+        return nullptr;
+    }
+
+    PictureInfo info;
+    info.width = image.width();
+    info.height = image.height();
+    if (!IsDefaultResolution(image)) {
+        info.xPixelsPerMetre = image.dotsPerMeterX();
+        info.yPixelsPerMetre = image.dotsPerMeterY();
+    }
+    if (image.colorSpace().isValid()) info.iccProfile = image.colorSpace().iccProfile();
+
+    auto source =
+        std::unique_ptr<QtPictureSource>(new QtPictureSource(std::move(image), std::move(info)));
+    source->alpha_ = zeroAlpha == ZeroAlpha::NoAlpha ? HasRealAlpha(source->image_)
+                                                     : source->image_.hasAlphaChannel();
+    error = PictureError::None;
+    return source;
+}
+
+QtPictureSource::QtPictureSource(QImage image, PictureInfo info)
+    : image_(std::move(image)), info_(std::move(info)) {}
+
+bool QtPictureSource::readRows(std::uint8_t* rows, int count, std::size_t stride) {
+    if (error_ != PictureError::None) return false;
+    if (count < 0 || count > info_.height - nextRow_) {
+        error_ = PictureError::Corrupt;  // asked for rows the picture does not have
+        return false;
+    }
+    // 32-bit pictures are read in place; others are converted one block of rows at a time, so
+    // that memory stays the decoded picture plus a few rows.
+    const QImage::Format format = alpha_ ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    const bool inPlace =
+        image_.format() == format || (!alpha_ && (image_.format() == QImage::Format_ARGB32 ||
+                                                  image_.format() == QImage::Format_RGB32));
+    QImage block;
+    int firstRow = nextRow_;
+    if (!inPlace) {
+        block = image_.copy(0, nextRow_, info_.width, count).convertToFormat(format);
+        if (block.isNull()) {
+            error_ = PictureError::OutOfMemory;
+            return false;
+        }
+        firstRow = 0;
+    }
+    const QImage& from = inPlace ? image_ : block;
+    for (int r = 0; r < count; ++r) {
+        const auto* in = reinterpret_cast<const QRgb*>(from.constScanLine(firstRow + r));
+        std::uint8_t* out = rows + stride * static_cast<std::size_t>(r);
+        for (int x = 0; x < info_.width; ++x) {
+            const QRgb pixel = in[x];
+            int red = qRed(pixel);
+            int green = qGreen(pixel);
+            int blue = qBlue(pixel);
+            if (alpha_) {
+                // Over white: c * a + 255 * (1 - a), rounded.
+                const int a = qAlpha(pixel);
+                const int white = 255 * (255 - a);
+                red = (red * a + white + 127) / 255;
+                green = (green * a + white + 127) / 255;
+                blue = (blue * a + white + 127) / 255;
+            }
+            out[3 * x] = static_cast<std::uint8_t>(blue);
+            out[3 * x + 1] = static_cast<std::uint8_t>(green);
+            out[3 * x + 2] = static_cast<std::uint8_t>(red);
+        }
+    }
+    nextRow_ += count;
+    return true;
+}
+
+}  // namespace fw

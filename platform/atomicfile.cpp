@@ -1,0 +1,235 @@
+#include "platform/atomicfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <cerrno>
+
+namespace fw {
+
+namespace {
+
+// A fresh hidden name beside the target: "." + name + "." + random + ".tmp", short enough for
+// every file system.
+std::string HiddenTemporaryName(const std::string& name) {
+    constexpr std::size_t kMaxName = 255;
+    const QByteArray suffix =
+        "." + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+    std::string base = name.substr(0, kMaxName - 1 - static_cast<std::size_t>(suffix.size()));
+    return "." + base + suffix.toStdString();
+}
+
+}  // namespace
+
+FileIdentity FileIdentity::Of(const QString& path) {
+    FileIdentity identity;
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) return identity;
+    identity.known = true;
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+    return identity;
+}
+
+AtomicFile::AtomicFile(QString target) : target_(std::move(target)) {}
+
+AtomicFile::~AtomicFile() { discard(); }
+
+AtomicFileError AtomicFile::FromOsError(int error) {
+    switch (error) {
+        case 0:
+            return AtomicFileError::None;
+        case ENOENT:
+        case ENOTDIR:
+            return AtomicFileError::FolderMissing;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ETXTBSY:
+            return AtomicFileError::AccessDenied;
+        case ENOSPC:
+        case EDQUOT:
+            return AtomicFileError::DiskFull;
+        case ENOMEM:
+            return AtomicFileError::OutOfMemory;
+        case ENAMETOOLONG:
+        case EISDIR:
+        case EINVAL:
+        case ELOOP:
+            return AtomicFileError::InvalidName;
+        default:
+            return AtomicFileError::IoError;
+    }
+}
+
+bool AtomicFile::fail(AtomicFileError error, int osError) {
+    error_ = error;
+    osError_ = osError;
+    discard();
+    return false;
+}
+
+bool AtomicFile::open(const FileIdentity& keep, Temporary temporary) {
+    discard();
+    error_ = AtomicFileError::None;
+    osError_ = 0;
+    keep_ = keep;
+    if (target_.isEmpty()) return fail(AtomicFileError::InvalidName, EINVAL);
+
+    // Write through a symbolic link to the file it names, as writing to the link would.
+    QString path = target_;
+    const QFileInfo info(target_);
+    if (info.isSymLink() && !info.canonicalFilePath().isEmpty()) path = info.canonicalFilePath();
+
+    const std::string native = QFile::encodeName(path).toStdString();
+    const std::size_t slash = native.rfind('/');
+    if (slash == std::string::npos) {
+        folder_ = ".";
+        name_ = native;
+    } else {
+        folder_ = slash == 0 ? std::string("/") : native.substr(0, slash);
+        name_ = native.substr(slash + 1);
+    }
+    if (name_.empty() || name_ == "." || name_ == "..") {
+        return fail(AtomicFileError::InvalidName, EISDIR);
+    }
+
+    dirFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd_ < 0 && errno == EACCES) {
+        // A folder we may enter and write but not list: work in it all the same.
+        dirFd_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (dirFd_ < 0) return failOs(errno);
+
+    if (!checkTarget(keep)) return false;
+    if (temporary == Temporary::Unnamed && ::access("/proc/self/fd", X_OK) == 0) {
+        return createUnnamed();
+    }
+    return createNamed();
+}
+
+bool AtomicFile::checkTarget(const FileIdentity& keep) {
+    haveTargetMode_ = false;
+    struct stat st {};
+    if (::fstatat(dirFd_, name_.c_str(), &st, 0) != 0) {
+        if (errno == ENOENT) return true;  // a new file (or a link that leads nowhere)
+        return failOs(errno);
+    }
+    FileIdentity existing;
+    existing.known = true;
+    existing.device = st.st_dev;
+    existing.inode = st.st_ino;
+    if (existing == keep) return fail(AtomicFileError::SameFile, EEXIST);
+    if (S_ISDIR(st.st_mode)) return fail(AtomicFileError::InvalidName, EISDIR);
+    if (!S_ISREG(st.st_mode)) return fail(AtomicFileError::InvalidName, EINVAL);
+    // Replacing goes through the folder, which would let a rename replace a file that may not
+    // be written. A file that nobody may write counts as read-only for everyone.
+    if ((st.st_mode & 0222) == 0) return fail(AtomicFileError::AccessDenied, EACCES);
+    if (::faccessat(dirFd_, name_.c_str(), W_OK, AT_EACCESS) != 0) return failOs(errno);
+    haveTargetMode_ = true;
+    targetMode_ = st.st_mode & 0777;
+    return true;
+}
+
+bool AtomicFile::createUnnamed() {
+    fd_ = ::openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        const int error = errno;
+        // Kernels and file systems without O_TMPFILE say so in one of these ways.
+        if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL) return createNamed();
+        return failOs(error);
+    }
+    if (haveTargetMode_) ::fchmod(fd_, targetMode_);
+    return true;
+}
+
+bool AtomicFile::createNamed() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = HiddenTemporaryName(name_);
+        fd_ = ::openat(dirFd_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            tempName_ = name;
+            if (haveTargetMode_) ::fchmod(fd_, targetMode_);
+            return true;
+        }
+        if (errno != EEXIST) return failOs(errno);
+    }
+    return fail(AtomicFileError::IoError, EEXIST);
+}
+
+bool AtomicFile::linkUnnamed() {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (!haveTargetMode_) {
+        // No target yet: the complete file appears under its name in one step.
+        if (::linkat(AT_FDCWD, self.c_str(), dirFd_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return true;
+        }
+        if (errno != EEXIST) return failOs(errno);
+    }
+    // Linking cannot replace a file: give the complete file a hidden name, then rename it
+    // over the target.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = HiddenTemporaryName(name_);
+        if (::linkat(AT_FDCWD, self.c_str(), dirFd_, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST) continue;
+            return failOs(errno);
+        }
+        if (::renameat(dirFd_, name.c_str(), dirFd_, name_.c_str()) != 0) {
+            const int error = errno;
+            ::unlinkat(dirFd_, name.c_str(), 0);
+            return failOs(error);
+        }
+        return true;
+    }
+    return fail(AtomicFileError::IoError, EEXIST);
+}
+
+bool AtomicFile::commit() {
+    if (fd_ < 0) {
+        if (error_ == AtomicFileError::None) return fail(AtomicFileError::IoError, EBADF);
+        return false;
+    }
+    if (::fsync(fd_) != 0) return failOs(errno);
+
+    // The target may have changed since open(): never put the file over the one to keep.
+    struct stat st {};
+    if (keep_.known && ::fstatat(dirFd_, name_.c_str(), &st, 0) == 0 && st.st_dev == keep_.device &&
+        st.st_ino == keep_.inode) {
+        return fail(AtomicFileError::SameFile, EEXIST);
+    }
+
+    if (tempName_.empty()) {
+        if (!linkUnnamed()) return false;
+    } else if (::renameat(dirFd_, tempName_.c_str(), dirFd_, name_.c_str()) != 0) {
+        return failOs(errno);
+    }
+    tempName_.clear();
+    ::close(fd_);
+    fd_ = -1;
+    // Make the new name itself durable; some file systems cannot sync a folder, which is fine.
+    ::fsync(dirFd_);
+    ::close(dirFd_);
+    dirFd_ = -1;
+    return true;
+}
+
+void AtomicFile::discard() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!tempName_.empty()) {
+        ::unlinkat(dirFd_, tempName_.c_str(), 0);
+        tempName_.clear();
+    }
+    if (dirFd_ >= 0) {
+        ::close(dirFd_);
+        dirFd_ = -1;
+    }
+}
+
+}  // namespace fw

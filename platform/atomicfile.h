@@ -1,0 +1,101 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <QString>
+#include <string>
+
+namespace fw {
+
+// Which file a path names on disk (device and inode), so that two spellings of one file, a
+// symbolic link to it or a hard link to it compare equal.
+struct FileIdentity {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    // The identity of the file the path leads to (symbolic links followed); unknown when it
+    // cannot be examined.
+    static FileIdentity Of(const QString& path);
+    friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
+        return a.known && b.known && a.device == b.device && a.inode == b.inode;
+    }
+};
+
+// Why a file could not be put in place.
+enum class AtomicFileError {
+    None,
+    FolderMissing,  // the target's folder does not exist (or a part of it is not a folder)
+    AccessDenied,   // the folder or an existing target may not be written
+    DiskFull,       // no space or quota left
+    InvalidName,    // the path names no file we can write (empty, a folder, a device, ...)
+    OutOfMemory,
+    SameFile,  // the target is the file that must be kept (the input)
+    IoError,   // any other failure of the operating system
+};
+
+// Writes a new file in place of `target` with no window in which a partial file can be seen:
+// the data goes to a temporary file in the target's own folder, and only a complete, flushed
+// file is renamed over the target. Until then the target keeps its previous contents; a
+// failure, a crash or a kill leaves it untouched.
+//
+// Where the file system allows it, the temporary has no name at all (O_TMPFILE) and is linked
+// into the folder when complete, so a kill leaves nothing behind. Elsewhere it is a hidden file
+// beside the target, removed on every failure path (only a kill can leave it behind).
+//
+// A symbolic link as target is written through: the file it points to is replaced.
+class AtomicFile {
+  public:
+    enum class Temporary {
+        Unnamed,  // O_TMPFILE when the folder's file system supports it, else Named
+        Named,    // always a hidden named temporary
+    };
+
+    explicit AtomicFile(QString target);
+    ~AtomicFile();  // discards a file that was not committed
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Checks the target and creates the temporary file. `keep` is a file that must never be
+    // replaced (the input of a conversion). False on failure; error() says why.
+    bool open(const FileIdentity& keep = {}, Temporary temporary = Temporary::Unnamed);
+    // The temporary file, open for writing; -1 before open() or after commit().
+    int fd() const { return fd_; }
+    // Flushes the temporary to the disk and puts it in place of the target. False on failure,
+    // with the target unchanged.
+    bool commit();
+    // Drops the temporary; the target stays as it was.
+    void discard();
+
+    AtomicFileError error() const { return error_; }
+    // The operating system's error number of the failure (0 when there was none).
+    int osError() const { return osError_; }
+    // True when the temporary is a named file (the fallback).
+    bool namedTemporary() const { return !tempName_.empty(); }
+    const QString& target() const { return target_; }
+
+    // How an operating-system error number reads as a failure of this class.
+    static AtomicFileError FromOsError(int error);
+
+  private:
+    bool fail(AtomicFileError error, int osError);
+    bool failOs(int osError) { return fail(FromOsError(osError), osError); }
+    bool checkTarget(const FileIdentity& keep);
+    bool createUnnamed();
+    bool createNamed();
+    bool linkUnnamed();
+
+    QString target_;
+    FileIdentity keep_;
+    std::string folder_;  // the folder and the name as the operating system spells them
+    std::string name_;
+    int dirFd_ = -1;
+    int fd_ = -1;
+    bool haveTargetMode_ = false;
+    mode_t targetMode_ = 0;
+    std::string tempName_;  // the named temporary, when there is one
+    AtomicFileError error_ = AtomicFileError::None;
+    int osError_ = 0;
+};
+
+}  // namespace fw
