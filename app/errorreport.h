@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <utility>
 
 namespace fw {
@@ -36,8 +35,9 @@ void ShowErrorReport(Desktop& desktop, const QString& location, int line,
 //     GuardedHandler guard(desktop, location::kFormLoad);
 //     guard.step(128, [&] { ... });
 class GuardedHandler {
-public:
-    GuardedHandler(Desktop& desktop, const char* location) : desktop_(desktop), location_(location) {}
+  public:
+    GuardedHandler(Desktop& desktop, const char* location)
+        : desktop_(desktop), location_(location) {}
 
     // Runs `body` as the step numbered `line`; true when it completed without a failure.
     template <class Body>
@@ -51,7 +51,7 @@ public:
         }
     }
 
-private:
+  private:
     // Reports the exception in flight.
     void report(int line);
 

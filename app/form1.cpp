@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-
 #include <cmath>
 
 #include "app/errorreport.h"
@@ -28,6 +27,8 @@ namespace {
 
 constexpr int kClientWidthTwips = 8040;
 constexpr int kClientHeightTwips = 8130;
+// The pointer a control asks for while the mouse moves over it.
+constexpr const char* kHoverRole = "fennowayHoverPointer";
 
 QFont ArialBold(double points) {
     QFont font(QStringLiteral("Arial"));
@@ -138,12 +139,22 @@ void Form1::createControls() {
                                       Option2,     Option1,     Text1,       PushButton7};
     for (qsizetype i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
-    // Hover feedback: the hand over push buttons, the default pointer over the rest.
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             PushButton1, PushButton2, PushButton3, PushButton4, PushButton5, PushButton6,
-             PushButton7, Frame1, Frame2, Frame5, Option1, Option2, Text1}) {
-        w->setMouseTracking(true);
-        w->installEventFilter(this);
+    // Hover feedback: the hand over push buttons, the default pointer over the frames, option
+    // buttons and the output-folder box.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{PushButton1, PushButton2, PushButton3, PushButton4,
+                                         PushButton5, PushButton6, PushButton7}) {
+        w->setProperty(kHoverRole, int(kCustom));
+    }
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Frame1, Frame2, Frame5, Option1, Option2, Text1}) {
+        w->setProperty(kHoverRole, int(kDefault));
+    }
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (w->property(kHoverRole).isValid()) {
+            w->setMouseTracking(true);
+            w->installEventFilter(this);
+        }
     }
 }
 
@@ -200,7 +211,8 @@ void Form1::Form_Load() {
         }
     });
     guard.step(128, [&] {
-        const int quality = ToWholeNumber(ReadSetting(QStringLiteral("Slider1"), QStringLiteral("85")));
+        const int quality =
+            ToWholeNumber(ReadSetting(QStringLiteral("Slider1"), QStringLiteral("85")));
         if (quality < Slider1->minimum() || quality > Slider1->maximum()) {
             throw AppError::invalidPropertyValue();
         }
@@ -213,10 +225,12 @@ void Form1::Form_Load() {
         Text1->setText(ReadSetting(QStringLiteral("Output Folder"), GetDesktopFolder()));
     });
     guard.step(138, [&] {
-        setOptionValue(Option1, ToTruthValue(ReadSetting(QStringLiteral("Option1"), QStringLiteral("1"))));
+        setOptionValue(Option1,
+                       ToTruthValue(ReadSetting(QStringLiteral("Option1"), QStringLiteral("1"))));
     });
     guard.step(140, [&] {
-        setOptionValue(Option2, ToTruthValue(ReadSetting(QStringLiteral("Option2"), QStringLiteral("0"))));
+        setOptionValue(Option2,
+                       ToTruthValue(ReadSetting(QStringLiteral("Option2"), QStringLiteral("0"))));
     });
     bool option1 = false;
     guard.step(142, [&] { option1 = Option1->isChecked(); });
@@ -262,15 +276,27 @@ void Form1::setMousePointer(int pointer) {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseMove && mousePointer_ != kBusy) {
-        setMousePointer(qobject_cast<QPushButton*>(watched) ? kCustom : kDefault);
+    if (event->type() == QEvent::MouseMove) {
+        pointerFollowsMouse(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void Form1::mouseMoveEvent(QMouseEvent* event) {
-    if (mousePointer_ != kBusy) setMousePointer(kDefault);
+    pointerFollowsMouse(event->globalPosition().toPoint());
     QWidget::mouseMoveEvent(event);
+}
+
+void Form1::pointerFollowsMouse(QPoint globalPos) {
+    if (mousePointer_ == kBusy) return;
+    // A move reaches the filter once for the control under the mouse and again for each
+    // parent it propagates to; the rule always looks at the control actually under the mouse.
+    QWidget* under = childAt(mapFromGlobal(globalPos));
+    if (!under) {
+        setMousePointer(kDefault);
+    } else if (under->property(kHoverRole).isValid()) {
+        setMousePointer(under->property(kHoverRole).toInt());
+    }
 }
 
 void Form1::PushButton4_Click() {

@@ -4,6 +4,7 @@
 #include <QPersistentModelIndex>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 #include "convert/engine.h"
 #include "filelist/filelistview.h"
@@ -24,7 +25,7 @@ class ProgressBar;
 // event handler of this window, defined beside the rest of its feature (filelist/, convert/).
 class Form1 : public QWidget, public ListViewEvents {
     Q_OBJECT
-public:
+  public:
     // Builds the window and runs Form_Load. `programFolder` is where the optional files
     // (skin, pointers, Samples) are looked for.
     Form1(Desktop& desktop, const QString& programFolder, QWidget* parent = nullptr);
@@ -98,6 +99,8 @@ public:
     bool Converting = false;
     bool DragActive = false;
     QPersistentModelIndex DragItem;
+    // Where the mouse pointer is on the screen, in pixels; tests put their own in place.
+    std::function<QPoint()> GetCursorPos = [] { return QCursor::pos(); };
     QString LastFolderDot;
 
     // How the conversion run converts each file, and on how many worker threads (0: one per
@@ -105,12 +108,14 @@ public:
     Converter ConvertFile = ConvertPicture;
     int ConversionWorkers = 0;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
-private:
+  private:
     void createControls();
+    // The pointer rule for a mouse move at `globalPos`.
+    void pointerFollowsMouse(QPoint globalPos);
     void connectHandlers();
     // Selects or clears an option button the way a stored value does: selecting runs its
     // click handler (even when it was already selected), clearing leaves none selected.

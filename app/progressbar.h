@@ -8,7 +8,7 @@ namespace fw {
 // a caption shown on the bar in place of the percentage.
 class ProgressBar : public QProgressBar {
     Q_OBJECT
-public:
+  public:
     explicit ProgressBar(QWidget* parent = nullptr);
 
     double progress() const { return progress_; }
@@ -19,7 +19,7 @@ public:
 
     QString text() const override { return caption_; }
 
-private:
+  private:
     double progress_ = 0.0;
     QString caption_;
 };

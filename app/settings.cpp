@@ -3,7 +3,6 @@
 #include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
-
 #include <cfenv>
 #include <cmath>
 #include <limits>

@@ -21,6 +21,8 @@ int ToWholeNumber(const QString& text);
 // (0 is false, any other true). Throws the type-mismatch error for anything else.
 bool ToTruthValue(const QString& text);
 // The stored form of a truth value.
-inline QString TruthText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+inline QString TruthText(bool value) {
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
 
 }  // namespace fw

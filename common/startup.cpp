@@ -9,7 +9,6 @@
 #include <QRadioButton>
 #include <QTime>
 #include <QUrl>
-
 #include <random>
 
 #include "common/apperror.h"

@@ -28,7 +28,8 @@ void Form1::Slider1_Change() {
 
 void Form1::PushButton7_Click() {
     GuardedHandler guard(desktop(), location::kBrowseOutput);
-    guard.step(100, [&] { LastFolderDot = ReadSetting(QStringLiteral("LastFolderDot"), QString()); });
+    guard.step(100,
+               [&] { LastFolderDot = ReadSetting(QStringLiteral("LastFolderDot"), QString()); });
     QString chosen;
     guard.step(100, [&] {
         chosen = BrowseForFolder(desktop(), QStringLiteral("Please select folder:"), LastFolderDot);

@@ -11,7 +11,7 @@ namespace fw {
 // Everything that waits for the person at the screen, or hands something to the desktop.
 // The window owns one; the real one shows Qt dialogs, tests answer in code.
 class Desktop {
-public:
+  public:
     virtual ~Desktop() = default;
 
     // A plain message with an OK button, titled with the application title.
@@ -32,7 +32,7 @@ public:
 
 // The real desktop: Qt's dialogs owned by `owner`, and xdg-open through QDesktopServices.
 class QtDesktop : public Desktop {
-public:
+  public:
     explicit QtDesktop(QWidget* owner = nullptr) : owner_(owner) {}
     void setOwner(QWidget* owner) { owner_ = owner; }
 
@@ -44,7 +44,7 @@ public:
     QString chooseFolder(const QString& prompt, const QString& initialFolder) override;
     void openUrl(const QUrl& url) override;
 
-private:
+  private:
     QWidget* owner_;
 };
 

@@ -1,5 +1,3 @@
-#include "platform/desktop.h"
-
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -7,6 +5,7 @@
 #include <QMessageBox>
 
 #include "common/apptitle.h"
+#include "platform/desktop.h"
 
 namespace fw {
 

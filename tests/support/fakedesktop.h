@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
 #include <deque>
 #include <functional>
 
@@ -13,7 +12,7 @@ namespace fw::test {
 
 // Answers the window's dialogs in code and records what was shown.
 class FakeDesktop : public Desktop {
-public:
+  public:
     void message(const QString& text) override;
     bool question(const QString& text) override;
     void errorReport(const QString& text) override;

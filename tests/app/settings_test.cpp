@@ -1,0 +1,73 @@
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "common/apperror.h"
+
+namespace fw {
+namespace {
+
+TEST(SettingsStoreTest, MissingKeyGivesTheDefaultAndCreatesNothing) {
+    QFile::remove(SettingsFilePath());
+    EXPECT_EQ(ReadSetting("NoSuchKey", "dflt"), "dflt");
+    EXPECT_FALSE(QFile::exists(SettingsFilePath()));
+}
+
+TEST(SettingsStoreTest, WritesAreReadBackAndReplaced) {
+    WriteSetting("Output Folder", "/tmp/out/");
+    WriteSetting("Output Folder", "/tmp/out/");
+    EXPECT_EQ(ReadSetting("Output Folder", "x"), "/tmp/out/");
+    WriteSetting("Output Folder", "/tmp/other/");
+    EXPECT_EQ(ReadSetting("Output Folder", "x"), "/tmp/other/");
+
+    QFile file(SettingsFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString content = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(content.contains("[Fennoway]"));
+    EXPECT_EQ(content.count("Output%20Folder"), 1);
+}
+
+TEST(ConversionTest, WholeNumbers) {
+    const struct {
+        const char* text;
+        int expected;
+    } cases[] = {{"85", 85}, {"40", 40},   {" 7 ", 7}, {"-3", -3},    {"2.5", 2},
+                 {"3.5", 4}, {"-2.5", -2}, {"0.4", 0}, {"99.6", 100}, {"1e2", 100}};
+    for (const auto& c : cases) EXPECT_EQ(ToWholeNumber(c.text), c.expected) << c.text;
+}
+
+TEST(ConversionTest, WholeNumberFailures) {
+    for (const char* text : {"abc", "", "12abc", "nan", "inf"}) {
+        try {
+            ToWholeNumber(text);
+            ADD_FAILURE() << text;
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.number(), 13) << text;
+        }
+    }
+    try {
+        ToWholeNumber("1e12");
+        ADD_FAILURE();
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number(), 6);
+    }
+}
+
+TEST(ConversionTest, TruthValues) {
+    const struct {
+        const char* text;
+        bool expected;
+    } cases[] = {{"True", true}, {"false", false}, {"TRUE", true}, {"1", true},
+                 {"0", false},   {"-1", true},     {"0.0", false}, {"2.5", true}};
+    for (const auto& c : cases) EXPECT_EQ(ToTruthValue(c.text), c.expected) << c.text;
+    for (const char* text : {"yes", "", "Tru"}) {
+        EXPECT_THROW(ToTruthValue(text), AppError) << text;
+    }
+    EXPECT_EQ(TruthText(true), "True");
+    EXPECT_EQ(TruthText(false), "False");
+}
+
+}  // namespace
+}  // namespace fw
