@@ -270,21 +270,29 @@ TEST_F(ConversionRun, AFailedSaveIsReportedAtLine150AndTheRunGoesOn) {
     expectIdle();
 }
 
-TEST_F(ConversionRun, ASecondPressDuringARunDoesNothing) {
+TEST_F(ConversionRun, DuringARunASecondPressDeleteAndClearListDoNothing) {
     add({"a.bmp", "b.bmp", "c.bmp"});
     form_->Option2->setChecked(true);
     int pointerDuringRun = -1;
     qsizetype messagesDuringRun = -1;
+    int entriesLeft = -1;
     duringConversionOf(path("a.bmp"), [&] {
         pointerDuringRun = form_->MousePointer();
         form_->PushButton2_Click();
         messagesDuringRun = desktop_.messages.size();
+        form_->ListView1->setCurrentItem(form_->ListView1->topLevelItem(2));
+        form_->ListView1_KeyDown(Qt::Key_Delete, Qt::NoModifier);
+        form_->ListView1_DblClick();
+        form_->PushButton5_Click();
+        entriesLeft = form_->ListView1->Count();
     });
     form_->PushButton2_Click();
     EXPECT_EQ(pointerDuringRun, 11);
     EXPECT_EQ(messagesDuringRun, 0);
+    EXPECT_EQ(entriesLeft, 3);
     EXPECT_EQ(inputs(), (QStringList{path("a.bmp"), path("b.bmp"), path("c.bmp")}));
     EXPECT_EQ(desktop_.messages, QStringList{kDone});
+    EXPECT_TRUE(desktop_.errorReports.isEmpty());
     expectIdle();
 }
 
