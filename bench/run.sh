@@ -203,10 +203,17 @@ window_run() {
 
 echo
 echo "== The window (Start Converting, driven under Xvfb; default workers)"
+echo "  (best of three runs each, alternating; the window's time is from the click to \"Done.\")"
 warm "${large[@]}"
-timed large-cli "fennoway-cli (default workers)" "${#large[@]}" fennoway_default "${large[@]}"
-window_run large-window "window, same 24 pictures" "${large[@]}"
-printf '    window / fennoway-cli                       %6sx\n' \
-  "$(ratio "${seconds[large-window]}" "${seconds[large-cli]}")"
+best() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || (b != "" && b + 0 < a + 0)) print b; else print a }'; }
+best_cli="" best_window=""
+for round in 1 2 3; do
+  timed large-cli "fennoway-cli (default workers)" "${#large[@]}" fennoway_default "${large[@]}"
+  best_cli=$(best "$best_cli" "${seconds[large-cli]}")
+  window_run large-window "window, same 24 pictures" "${large[@]}"
+  best_window=$(best "$best_window" "${seconds[large-window]}")
+done
+printf '    window / fennoway-cli (best times %s s / %s s) %6sx\n' "$best_window" "$best_cli" \
+  "$(ratio "$best_window" "$best_cli")"
 warm "$huge"
 window_run huge-window "window, the 20000 x 15000 picture" "$huge"
