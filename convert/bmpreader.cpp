@@ -1,14 +1,731 @@
 #include "convert/bmpreader.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
 namespace fw {
+
+namespace {
+
+// The layout of a BMP file: a 14-byte file header ("BM", file size, two reserved words, offset
+// of the pixels), an info header whose first four bytes give its own size, bit masks (only
+// after a 40-byte header with BI_BITFIELDS), the palette, then the pixel rows, each padded to
+// four bytes, bottom-up unless the height is negative.
+constexpr std::uint64_t kFileHeaderBytes = 14;
+constexpr std::uint32_t kCoreHeaderBytes = 12;      // BITMAPCOREHEADER
+constexpr std::uint32_t kInfoHeaderBytes = 40;      // BITMAPINFOHEADER
+constexpr std::uint32_t kV2HeaderBytes = 52;        // + red, green and blue masks
+constexpr std::uint32_t kV3HeaderBytes = 56;        // + alpha mask
+constexpr std::uint32_t kV4HeaderBytes = 108;       // + colour space
+constexpr std::uint32_t kV5HeaderBytes = 124;       // + rendering intent, ICC profile
+constexpr std::uint32_t kOs2ShortHeaderBytes = 16;  // OS/2 2.x, fields past the bit depth left out
+constexpr std::uint32_t kOs2HeaderBytes = 64;       // OS/2 2.x
+
+enum Compression : std::uint32_t {
+    kBiRgb = 0,
+    kBiRle8 = 1,
+    kBiRle4 = 2,
+    kBiBitfields = 3,  // Huffman 1D in OS/2 files
+    kBiJpeg = 4,       // RLE24 in OS/2 files
+    kBiPng = 5,
+    kBiAlphaBitfields = 6,
+    kBiCmyk = 11,
+    kBiCmykRle8 = 12,
+    kBiCmykRle4 = 13,
+};
+
+constexpr std::uint32_t kProfileEmbedded = 0x4D424544;  // 'MBED'
+
+// Rows are read in blocks of about this many bytes ...
+constexpr std::uint64_t kBlockBytes = std::uint64_t{1} << 20;
+// ... except 24-bit rows at least this long, which are read straight into the caller's rows.
+constexpr std::uint64_t kDirectRowBytes = std::uint64_t{32} << 10;
+// The RLE stream is read in chunks of this size.
+constexpr std::size_t kStreamChunkBytes = std::size_t{64} << 10;
+
+std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t U32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+           (std::uint32_t{p[3]} << 24);
+}
+std::int32_t I32(const std::uint8_t* p) { return static_cast<std::int32_t>(U32(p)); }
+
+// One colour channel described by a bit mask: where it sits and how to widen it to 8 bits.
+struct Channel {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;                           // 0: the channel is absent
+    std::array<std::uint8_t, 256> widen{};  // for bits <= 8: value -> 0..255
+
+    // False when the mask's bits are not contiguous.
+    bool set(std::uint32_t m) {
+        mask = m;
+        if (m == 0) return true;
+        shift = std::countr_zero(m);
+        const std::uint32_t field = m >> shift;
+        if ((field & (field + 1)) != 0) return false;
+        bits = std::popcount(field);
+        if (bits <= 8) {
+            const std::uint32_t top = field;
+            for (std::uint32_t v = 0; v <= top; ++v) {
+                widen[v] = static_cast<std::uint8_t>((v * 255 + top / 2) / top);
+            }
+        }
+        return true;
+    }
+
+    std::uint8_t get(std::uint32_t pixel) const {
+        const std::uint32_t v = (pixel & mask) >> shift;
+        if (bits <= 8) return widen[v];
+        return static_cast<std::uint8_t>(v >> (bits - 8));
+    }
+};
+
+// Alpha `a` composited over white.
+std::uint8_t OverWhite(std::uint8_t c, std::uint8_t a) {
+    return static_cast<std::uint8_t>((c * a + 255 * (255 - a) + 127) / 255);
+}
+
+enum class Layout {
+    Bgr24,     // rows as they are
+    Bgrx32,    // 8-8-8 in the low three bytes, no alpha
+    Indexed,   // 1, 4 or 8 bits per pixel through the palette
+    Masked16,  // 16 bits per pixel through bit masks
+    Masked32,  // 32 bits per pixel through bit masks
+    Rle,       // RLE4 / RLE8 decoded at open into one palette index per pixel
+};
+
+using Palette = std::array<std::array<std::uint8_t, 3>, 256>;  // BGR; unset entries black
+
+struct FreeDeleter {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+};
+using Plane = std::unique_ptr<std::uint8_t, FreeDeleter>;
+
+// Everything the header says, checked.
+struct Format {
+    std::uint32_t headerBytes = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool topDown = false;
+    int bitsPerPixel = 0;
+    std::uint32_t compression = kBiRgb;
+    std::uint64_t pixelOffset = 0;
+    std::uint64_t stride = 0;  // bytes per row in the file (uncompressed)
+    std::uint32_t imageBytes = 0;
+    Layout layout = Layout::Bgr24;
+    std::array<Channel, 4> channels;  // red, green, blue, alpha
+    bool alpha = false;               // composite over white
+    Palette palette{};
+};
+
+// Reads a byte stream from the input sequentially, a chunk at a time.
+class StreamReader {
+  public:
+    StreamReader(BmpInput& input, std::uint64_t begin, std::uint64_t end)
+        : input_(input), next_(begin), end_(end), chunk_(kStreamChunkBytes) {}
+
+    // False at the end of the stream or on a failed read; error() says which.
+    bool byte(std::uint8_t& out) {
+        if (pos_ == filled_ && !refill()) return false;
+        out = chunk_[pos_++];
+        return true;
+    }
+    PictureError error() const { return error_; }
+
+  private:
+    bool refill() {
+        if (next_ >= end_) {
+            error_ = PictureError::Truncated;
+            return false;
+        }
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunk_.size(), end_ - next_));
+        error_ = input_.readAt(next_, chunk_.data(), n);
+        if (error_ != PictureError::None) return false;
+        next_ += n;
+        pos_ = 0;
+        filled_ = n;
+        return true;
+    }
+
+    BmpInput& input_;
+    std::uint64_t next_;
+    std::uint64_t end_;
+    std::vector<std::uint8_t> chunk_;
+    std::size_t pos_ = 0;
+    std::size_t filled_ = 0;
+    PictureError error_ = PictureError::None;
+};
+
+// Decodes an RLE4 / RLE8 stream into `plane` (width * height palette indices, top row first,
+// zero-filled beforehand). The stream's position only moves forward: right along a row and up
+// the picture, so each pixel is written at most once and the work is bounded by the stream's
+// length plus the picture's size. A run that passes the right edge is cut at the edge; moving
+// or writing above the top row is Corrupt; a stream ending before its end-of-bitmap code is
+// Truncated.
+PictureError DecodeRle(BmpInput& input, const Format& f, std::uint8_t* plane) {
+    const bool rle4 = f.compression == kBiRle4;
+    std::uint64_t end = input.size();
+    if (f.imageBytes != 0) end = std::min(end, f.pixelOffset + f.imageBytes);
+    StreamReader in(input, f.pixelOffset, end);
+
+    const std::int64_t width = f.width;
+    const std::int64_t height = f.height;
+    std::int64_t x = 0;
+    std::int64_t y = 0;  // counted from the bottom row
+    auto rowAt = [&](std::int64_t fromBottom) {
+        return plane + static_cast<std::uint64_t>(height - 1 - fromBottom) *
+                           static_cast<std::uint64_t>(width);
+    };
+
+    std::uint8_t a = 0;
+    std::uint8_t b = 0;
+    for (;;) {
+        if (!in.byte(a) || !in.byte(b)) return in.error();
+        if (a > 0) {  // a run of `a` pixels
+            if (y >= height) return PictureError::Corrupt;
+            const std::int64_t n = std::min<std::int64_t>(a, std::max<std::int64_t>(0, width - x));
+            std::uint8_t* row = rowAt(y);
+            for (std::int64_t i = 0; i < n; ++i) {
+                row[x + i] = rle4 ? ((i & 1) ? (b & 0x0F) : (b >> 4)) : b;
+            }
+            x += a;
+            continue;
+        }
+        if (b == 0) {  // end of line
+            x = 0;
+            if (++y > height) return PictureError::Corrupt;
+        } else if (b == 1) {  // end of bitmap
+            return PictureError::None;
+        } else if (b == 2) {  // delta: move right and up
+            std::uint8_t dx = 0;
+            std::uint8_t dy = 0;
+            if (!in.byte(dx) || !in.byte(dy)) return in.error();
+            x += dx;
+            y += dy;
+            if (x > width || y > height) return PictureError::Corrupt;
+        } else {  // absolute mode: `b` literal pixels, padded to a 16-bit boundary
+            if (y >= height) return PictureError::Corrupt;
+            std::uint8_t* row = rowAt(y);
+            const int bytes = rle4 ? (b + 1) / 2 : b;
+            std::uint8_t v = 0;
+            for (int i = 0; i < bytes; ++i) {
+                if (!in.byte(v)) return in.error();
+                if (rle4) {
+                    if (x < width) row[x] = v >> 4;
+                    ++x;
+                    if (2 * i + 1 < b) {
+                        if (x < width) row[x] = v & 0x0F;
+                        ++x;
+                    }
+                } else {
+                    if (x < width) row[x] = v;
+                    ++x;
+                }
+            }
+            if (bytes & 1) {
+                if (!in.byte(v)) return in.error();
+            }
+        }
+    }
+}
+
+class BmpSource final : public PictureSource {
+  public:
+    BmpSource(std::unique_ptr<BmpInput> input, Format format, PictureInfo info)
+        : input_(std::move(input)), f_(std::move(format)), info_(std::move(info)) {
+        rowBytes_ = static_cast<std::size_t>(f_.width) * 3;
+    }
+
+    // Allocates what reading needs; false when memory runs out.
+    bool prepare(std::uint64_t blockRows) {
+        blockRows_ = blockRows;
+        try {
+            if (f_.layout != Layout::Rle &&
+                !(f_.layout == Layout::Bgr24 && rowBytes_ >= kDirectRowBytes)) {
+                block_.resize(static_cast<std::size_t>(blockRows_ * f_.stride));
+            }
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    void setPlane(Plane plane) { plane_ = std::move(plane); }
+
+    const PictureInfo& info() const override { return info_; }
+    PictureError error() const override { return error_; }
+
+    bool readRows(std::uint8_t* rows, int count, std::size_t stride) override {
+        if (error_ != PictureError::None) return false;
+        if (count < 0 || count > f_.height - next_ || (count > 0 && stride < rowBytes_)) {
+            error_ = PictureError::ReadFailed;  // asked for rows that are not there
+            return false;
+        }
+        if (count == 0) return true;
+        const PictureError e = read(rows, count, stride);
+        if (e != PictureError::None) {
+            error_ = e;
+            return false;
+        }
+        next_ += count;
+        return true;
+    }
+
+  private:
+    std::uint64_t fileRowOffset(std::uint64_t fileRow) const {
+        return f_.pixelOffset + fileRow * f_.stride;
+    }
+
+    // Reads picture rows next_ .. next_ + n - 1.
+    PictureError read(std::uint8_t* rows, int n, std::size_t stride) {
+        if (f_.layout == Layout::Rle) {
+            for (int k = 0; k < n; ++k) {
+                const std::uint8_t* src =
+                    plane_.get() + static_cast<std::uint64_t>(next_ + k) * f_.width;
+                std::uint8_t* out = rows + static_cast<std::size_t>(k) * stride;
+                for (std::int64_t x = 0; x < f_.width; ++x, out += 3) {
+                    std::memcpy(out, f_.palette[src[x]].data(), 3);
+                }
+            }
+            return PictureError::None;
+        }
+        if (f_.layout == Layout::Bgr24) {
+            // Straight into the caller's rows: all at once when they are laid out as in the
+            // file, else one read per row when rows are long enough to be worth it.
+            if (f_.topDown && stride == f_.stride) {
+                return input_->readAt(fileRowOffset(static_cast<std::uint64_t>(next_)), rows,
+                                      static_cast<std::size_t>(n - 1) * stride + rowBytes_);
+            }
+            if (rowBytes_ >= kDirectRowBytes) {
+                for (int k = 0; k < n; ++k) {
+                    const std::int64_t row = next_ + k;
+                    const std::uint64_t fileRow = f_.topDown ? row : f_.height - 1 - row;
+                    const PictureError e =
+                        input_->readAt(fileRowOffset(fileRow),
+                                       rows + static_cast<std::size_t>(k) * stride, rowBytes_);
+                    if (e != PictureError::None) return e;
+                }
+                return PictureError::None;
+            }
+        }
+        // Through the block: up to blockRows_ rows read ahead with one positioned read. The rows
+        // of a block form one contiguous range of the file, in reverse order when bottom-up.
+        for (int k = 0; k < n; ++k) {
+            const std::int64_t row = next_ + k;
+            if (row < blockFirst_ || row >= blockFirst_ + blockCount_) {
+                blockFirst_ = row;
+                blockCount_ =
+                    static_cast<std::int64_t>(std::min<std::uint64_t>(blockRows_, f_.height - row));
+                const std::uint64_t firstFileRow = f_.topDown ? row : f_.height - row - blockCount_;
+                const PictureError e =
+                    input_->readAt(fileRowOffset(firstFileRow), block_.data(),
+                                   static_cast<std::size_t>(blockCount_ * f_.stride));
+                if (e != PictureError::None) {
+                    blockCount_ = 0;
+                    return e;
+                }
+            }
+            const std::int64_t inBlock =
+                f_.topDown ? row - blockFirst_ : blockCount_ - 1 - (row - blockFirst_);
+            convertRow(block_.data() + inBlock * f_.stride,
+                       rows + static_cast<std::size_t>(k) * stride);
+        }
+        return PictureError::None;
+    }
+
+    void convertRow(const std::uint8_t* src, std::uint8_t* out) const {
+        const std::int64_t width = f_.width;
+        switch (f_.layout) {
+            case Layout::Bgr24:
+                std::memcpy(out, src, rowBytes_);
+                break;
+            case Layout::Bgrx32:
+                for (std::int64_t x = 0; x < width; ++x, src += 4, out += 3) {
+                    out[0] = src[0];
+                    out[1] = src[1];
+                    out[2] = src[2];
+                }
+                break;
+            case Layout::Indexed: {
+                const int bpp = f_.bitsPerPixel;
+                if (bpp == 8) {
+                    for (std::int64_t x = 0; x < width; ++x, out += 3) {
+                        std::memcpy(out, f_.palette[src[x]].data(), 3);
+                    }
+                    break;
+                }
+                const int perByte = 8 / bpp;
+                const unsigned valueMask = (1u << bpp) - 1;
+                for (std::int64_t x = 0; x < width; ++x, out += 3) {
+                    const int shift = 8 - bpp * (1 + static_cast<int>(x % perByte));
+                    const unsigned index = (src[x / perByte] >> shift) & valueMask;
+                    std::memcpy(out, f_.palette[index].data(), 3);
+                }
+                break;
+            }
+            case Layout::Masked16:
+            case Layout::Masked32: {
+                const bool wide = f_.layout == Layout::Masked32;
+                const auto& [r, g, b, a] = f_.channels;
+                for (std::int64_t x = 0; x < width; ++x, out += 3) {
+                    std::uint32_t pixel;
+                    if (wide) {
+                        pixel = U32(src);
+                        src += 4;
+                    } else {
+                        pixel = U16(src);
+                        src += 2;
+                    }
+                    out[0] = b.get(pixel);
+                    out[1] = g.get(pixel);
+                    out[2] = r.get(pixel);
+                    if (f_.alpha) {
+                        const std::uint8_t alpha = a.get(pixel);
+                        out[0] = OverWhite(out[0], alpha);
+                        out[1] = OverWhite(out[1], alpha);
+                        out[2] = OverWhite(out[2], alpha);
+                    }
+                }
+                break;
+            }
+            case Layout::Rle:
+                break;  // handled in readBlock
+        }
+    }
+
+    std::unique_ptr<BmpInput> input_;
+    Format f_;
+    PictureInfo info_;
+    std::size_t rowBytes_ = 0;  // a decoded row: width * 3
+    std::uint64_t blockRows_ = 1;
+    std::vector<std::uint8_t> block_;
+    std::int64_t blockFirst_ = 0;  // the picture rows now in block_
+    std::int64_t blockCount_ = 0;
+    Plane plane_;
+    std::int64_t next_ = 0;  // the next picture row to hand out, from the top
+    PictureError error_ = PictureError::None;
+};
+
+// Fills in the red, green, blue and alpha channels. Corrupt when masks overlap, are not
+// contiguous or have bits beyond the pixel.
+PictureError SetChannels(Format& f, const std::array<std::uint32_t, 4>& masks) {
+    std::uint32_t seen = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::uint32_t m = masks[i];
+        if ((std::uint64_t{m} >> f.bitsPerPixel) != 0) return PictureError::Corrupt;
+        if ((seen & m) != 0) return PictureError::Corrupt;
+        seen |= m;
+        if (!f.channels[i].set(m)) return PictureError::Corrupt;
+    }
+    return PictureError::None;
+}
+
+// True when some pixel has a non-zero alpha. Reads the pixel rows once, in blocks, and stops at
+// the first such pixel.
+PictureError ScanForAlpha(BmpInput& input, const Format& f, std::uint64_t blockRows,
+                          std::vector<std::uint8_t>& block, bool& found) {
+    found = false;
+    const std::uint32_t mask = f.channels[3].mask;
+    const int step = f.bitsPerPixel / 8;
+    for (std::uint64_t row = 0; row < static_cast<std::uint64_t>(f.height); row += blockRows) {
+        const std::uint64_t n = std::min<std::uint64_t>(blockRows, f.height - row);
+        const PictureError e = input.readAt(f.pixelOffset + row * f.stride, block.data(),
+                                            static_cast<std::size_t>(n * f.stride));
+        if (e != PictureError::None) return e;
+        for (std::uint64_t k = 0; k < n; ++k) {
+            const std::uint8_t* p = block.data() + k * f.stride;
+            for (std::int64_t x = 0; x < f.width; ++x, p += step) {
+                const std::uint32_t pixel = step == 4 ? U32(p) : U16(p);
+                if ((pixel & mask) != 0) {
+                    found = true;
+                    return PictureError::None;
+                }
+            }
+        }
+    }
+    return PictureError::None;
+}
+
+std::unique_ptr<PictureSource> Open(std::unique_ptr<BmpInput> input, PictureError& error,
+                                    const BmpLimits& limits) {
+    BmpInput& in = *input;
+    const std::uint64_t fileSize = in.size();
+    auto fail = [&](PictureError e) {
+        error = e;
+        return nullptr;
+    };
+
+    // Signature, then the file header and the info header's size.
+    std::uint8_t head[kFileHeaderBytes + 4];
+    if (fileSize < 2) return fail(PictureError::Unsupported);
+    if (PictureError e = in.readAt(0, head, 2); e != PictureError::None) return fail(e);
+    if (!IsBmpSignature(reinterpret_cast<const char*>(head), 2)) {
+        return fail(PictureError::Unsupported);
+    }
+    if (PictureError e = in.readAt(0, head, sizeof head); e != PictureError::None) return fail(e);
+
+    Format f;
+    f.pixelOffset = U32(head + 10);
+    f.headerBytes = U32(head + 14);
+    const std::uint32_t hb = f.headerBytes;
+    const bool core = hb == kCoreHeaderBytes;
+    const bool os2 = hb == kOs2ShortHeaderBytes || hb == kOs2HeaderBytes;
+    const bool info = hb == kInfoHeaderBytes || hb == kV2HeaderBytes || hb == kV3HeaderBytes ||
+                      hb == kV4HeaderBytes || hb == kV5HeaderBytes;
+    if (hb < kCoreHeaderBytes) return fail(PictureError::Corrupt);
+    if (!core && !os2 && !info) return fail(PictureError::Unsupported);
+
+    // The info header, read whole; fields a shorter header leaves out stay zero.
+    std::array<std::uint8_t, kV5HeaderBytes> h{};
+    if (PictureError e = in.readAt(kFileHeaderBytes, h.data(), hb); e != PictureError::None) {
+        return fail(e);
+    }
+
+    std::uint32_t colorsUsed = 0;
+    std::uint32_t csType = 0;
+    std::int32_t xPpm = 0;
+    std::int32_t yPpm = 0;
+    std::array<std::uint32_t, 4> masks{};
+    if (core) {
+        f.width = U16(h.data() + 4);  // unsigned in this header
+        f.height = U16(h.data() + 6);
+        f.bitsPerPixel = U16(h.data() + 10);
+    } else {
+        f.width = I32(h.data() + 4);
+        f.height = I32(h.data() + 8);
+        f.bitsPerPixel = U16(h.data() + 14);
+        f.compression = U32(h.data() + 16);
+        f.imageBytes = U32(h.data() + 20);
+        xPpm = I32(h.data() + 24);
+        yPpm = I32(h.data() + 28);
+        colorsUsed = U32(h.data() + 32);
+        if (hb >= kV2HeaderBytes && info) {
+            masks = {U32(h.data() + 40), U32(h.data() + 44), U32(h.data() + 48), 0};
+        }
+        if (hb >= kV3HeaderBytes && info) masks[3] = U32(h.data() + 52);
+        if (hb >= kV4HeaderBytes && info) csType = U32(h.data() + 56);
+    }
+
+    // Compression: what we decode, what we leave to other readers, what cannot be.
+    switch (f.compression) {
+        case kBiRgb:
+        case kBiRle8:
+        case kBiRle4:
+            break;
+        case kBiBitfields:  // Huffman 1D in OS/2 files
+            if (os2) return fail(PictureError::Unsupported);
+            break;
+        case kBiAlphaBitfields:
+            if (os2) return fail(PictureError::Corrupt);
+            break;
+        case kBiJpeg:  // RLE24 in OS/2 files
+        case kBiPng:
+        case kBiCmyk:
+        case kBiCmykRle8:
+        case kBiCmykRle4:
+            return fail(PictureError::Unsupported);
+        default:
+            return fail(PictureError::Unsupported);
+    }
+
+    // Dimensions. The width is at most 0x7FFFFFFF; a negative height marks a top-down file.
+    if (f.width <= 0 || f.height == 0 || f.height == INT32_MIN) {
+        return fail(PictureError::Corrupt);
+    }
+    if (f.height < 0) {
+        f.topDown = true;
+        f.height = -f.height;
+    }
+
+    // Bit depth, and which depths go with which compression.
+    switch (f.bitsPerPixel) {
+        case 1:
+        case 4:
+        case 8:
+        case 16:
+        case 24:
+        case 32:
+            break;
+        case 2:
+        case 64:  // valid in some writers' eyes, not decoded here
+            return fail(PictureError::Unsupported);
+        default:
+            return fail(PictureError::Corrupt);
+    }
+    const bool rle = f.compression == kBiRle8 || f.compression == kBiRle4;
+    const bool bitfields = f.compression == kBiBitfields || f.compression == kBiAlphaBitfields;
+    if (f.compression == kBiRle8 && f.bitsPerPixel != 8) return fail(PictureError::Corrupt);
+    if (f.compression == kBiRle4 && f.bitsPerPixel != 4) return fail(PictureError::Corrupt);
+    if (rle && f.topDown) return fail(PictureError::Corrupt);
+    if (bitfields && f.bitsPerPixel != 16 && f.bitsPerPixel != 32) {
+        return fail(PictureError::Corrupt);
+    }
+
+    // Limits, in 64 bits: width and height are below 2^31 and the bit depth at most 32, so no
+    // product below can overflow.
+    const std::uint64_t width = static_cast<std::uint64_t>(f.width);
+    const std::uint64_t height = static_cast<std::uint64_t>(f.height);
+    f.stride = (width * static_cast<std::uint64_t>(f.bitsPerPixel) + 31) / 32 * 4;
+    if (f.width > limits.maxWidth || f.height > limits.maxHeight ||
+        width * height > limits.maxPixels || width * 3 > limits.maxRowBytes ||
+        f.stride > limits.maxRowBytes || (rle && width * height > limits.maxRlePlaneBytes)) {
+        return fail(PictureError::TooLarge);
+    }
+
+    // Where the headers end and the pixels begin.
+    std::uint64_t headersEnd = kFileHeaderBytes + hb;
+    if (bitfields && hb == kInfoHeaderBytes) {
+        const std::uint32_t count = f.compression == kBiAlphaBitfields ? 4 : 3;
+        std::uint8_t raw[16];
+        if (PictureError e = in.readAt(headersEnd, raw, count * 4); e != PictureError::None) {
+            return fail(e);
+        }
+        for (std::uint32_t i = 0; i < count; ++i) masks[i] = U32(raw + 4 * i);
+        headersEnd += count * 4;
+    }
+    if (f.pixelOffset < headersEnd) return fail(PictureError::Corrupt);
+    if (f.pixelOffset > fileSize) return fail(PictureError::Truncated);
+    if (!rle && f.pixelOffset + f.stride * height > fileSize) {
+        return fail(PictureError::Truncated);
+    }
+
+    // Palette: as many entries as the header says or the bit depth allows, whichever is fewer,
+    // and no more than fit before the pixels. Entries beyond it stay black.
+    if (f.bitsPerPixel <= 8) {
+        const std::uint64_t entryBytes = core ? 3 : 4;
+        std::uint64_t count = std::uint64_t{1} << f.bitsPerPixel;
+        if (colorsUsed != 0) count = std::min<std::uint64_t>(count, colorsUsed);
+        count = std::min(count, (f.pixelOffset - headersEnd) / entryBytes);
+        if (count == 0) return fail(PictureError::Corrupt);
+        std::uint8_t raw[256 * 4];
+        if (PictureError e = in.readAt(headersEnd, raw, count * entryBytes);
+            e != PictureError::None) {
+            return fail(e);
+        }
+        for (std::uint64_t i = 0; i < count; ++i) {
+            std::memcpy(f.palette[i].data(), raw + i * entryBytes, 3);
+        }
+        f.layout = rle ? Layout::Rle : Layout::Indexed;
+    } else if (f.bitsPerPixel == 24) {
+        f.layout = Layout::Bgr24;
+    } else {
+        // 16 and 32 bits: the masks given, or the default 5-5-5 / 8-8-8. Without bit fields an
+        // alpha mask from a V3 or later header still counts if it does not collide.
+        const bool sixteen = f.bitsPerPixel == 16;
+        const std::array<std::uint32_t, 4> defaults =
+            sixteen ? std::array<std::uint32_t, 4>{0x7C00, 0x03E0, 0x001F, 0}
+                    : std::array<std::uint32_t, 4>{0xFF0000, 0x00FF00, 0x0000FF, 0};
+        std::array<std::uint32_t, 4> use = masks;
+        if (!bitfields || (use[0] == 0 && use[1] == 0 && use[2] == 0)) {
+            const std::uint32_t alpha = use[3];
+            use = defaults;
+            const std::uint32_t colours = defaults[0] | defaults[1] | defaults[2];
+            const bool fits = sixteen ? alpha <= 0xFFFF : true;
+            if (fits && (alpha & colours) == 0) use[3] = alpha;
+        }
+        if (PictureError e = SetChannels(f, use); e != PictureError::None) return fail(e);
+        f.layout = sixteen ? Layout::Masked16 : Layout::Masked32;
+        if (!sixteen && use[0] == defaults[0] && use[1] == defaults[1] && use[2] == defaults[2] &&
+            use[3] == 0) {
+            f.layout = Layout::Bgrx32;
+        }
+    }
+
+    PictureInfo pictureInfo;
+    pictureInfo.width = static_cast<int>(f.width);
+    pictureInfo.height = static_cast<int>(f.height);
+    pictureInfo.xPixelsPerMetre = std::max(0, xPpm);
+    pictureInfo.yPixelsPerMetre = std::max(0, yPpm);
+
+    // An embedded ICC profile (V5): its offset counts from the start of the info header.
+    if (hb == kV5HeaderBytes && csType == kProfileEmbedded) {
+        const std::uint64_t profileOffset = kFileHeaderBytes + U32(h.data() + 112);
+        const std::uint64_t profileBytes = U32(h.data() + 116);
+        if (profileBytes > 0) {
+            if (profileBytes > limits.maxIccBytes) return fail(PictureError::TooLarge);
+            if (profileOffset > fileSize || profileBytes > fileSize - profileOffset) {
+                return fail(PictureError::Truncated);
+            }
+            pictureInfo.iccProfile.resize(static_cast<qsizetype>(profileBytes));
+            if (PictureError e =
+                    in.readAt(profileOffset, pictureInfo.iccProfile.data(), profileBytes);
+                e != PictureError::None) {
+                return fail(e);
+            }
+        }
+    }
+
+    const std::uint64_t blockRows =
+        std::clamp<std::uint64_t>(kBlockBytes / std::max<std::uint64_t>(f.stride, 1), 1, height);
+
+    // An alpha channel counts only when some pixel's alpha is not zero.
+    if (f.channels[3].bits > 0) {
+        std::vector<std::uint8_t> block(static_cast<std::size_t>(blockRows * f.stride));
+        bool found = false;
+        if (PictureError e = ScanForAlpha(in, f, blockRows, block, found);
+            e != PictureError::None) {
+            return fail(e);
+        }
+        f.alpha = found;
+        if (!found && f.layout == Layout::Masked32 && f.channels[0].mask == 0xFF0000 &&
+            f.channels[1].mask == 0xFF00 && f.channels[2].mask == 0xFF) {
+            f.layout = Layout::Bgrx32;
+        }
+    }
+
+    Plane plane;
+    if (rle) {
+        plane.reset(static_cast<std::uint8_t*>(std::calloc(width * height, 1)));
+        if (!plane) return fail(PictureError::OutOfMemory);
+        if (PictureError e = DecodeRle(in, f, plane.get()); e != PictureError::None) {
+            return fail(e);
+        }
+    }
+
+    auto source =
+        std::make_unique<BmpSource>(std::move(input), std::move(f), std::move(pictureInfo));
+    if (!source->prepare(blockRows)) return fail(PictureError::OutOfMemory);
+    source->setPlane(std::move(plane));
+    error = PictureError::None;
+    return source;
+}
+
+}  // namespace
 
 bool IsBmpSignature(const char* bytes, std::size_t size) {
     return size >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
 }
 
-std::unique_ptr<PictureSource> OpenBmp(const QString& /*path*/, PictureError& error) {
-    error = PictureError::Unsupported;  // the streaming reader is not written yet
-    return nullptr;
+std::unique_ptr<PictureSource> OpenBmp(std::unique_ptr<BmpInput> input, PictureError& error,
+                                       const BmpLimits& limits) {
+    if (!input) {
+        error = PictureError::ReadFailed;
+        return nullptr;
+    }
+    try {
+        return Open(std::move(input), error, limits);
+    } catch (const std::bad_alloc&) {
+        error = PictureError::OutOfMemory;
+        return nullptr;
+    }
+}
+
+std::unique_ptr<PictureSource> OpenBmp(const QString& path, PictureError& error,
+                                       const BmpLimits& limits) {
+    std::unique_ptr<BmpInput> input = OpenBmpFileInput(path, error);
+    if (!input) return nullptr;
+    return OpenBmp(std::move(input), error, limits);
+}
+
+std::unique_ptr<PictureSource> OpenBmp(const QString& path, PictureError& error) {
+    return OpenBmp(path, error, BmpLimits{});
 }
 
 }  // namespace fw

@@ -1,12 +1,26 @@
 #pragma once
 
 #include <QString>
-
+#include <cstdint>
 #include <memory>
 
+#include "convert/bmpinput.h"
 #include "convert/picture.h"
 
 namespace fw {
+
+// What the BMP reader accepts before it reports TooLarge. Checked in 64 bits, before any
+// allocation, right after the header is parsed.
+struct BmpLimits {
+    std::int64_t maxWidth = 0x7FFFFFFF;  // the format's own bound
+    std::int64_t maxHeight = 0x7FFFFFFF;
+    std::uint64_t maxPixels = std::uint64_t{1} << 32;
+    // Bounds both a row as stored in the file and a decoded 24-bit row (width * 3).
+    std::uint64_t maxRowBytes = std::uint64_t{64} << 20;
+    // RLE files are decoded at open into one byte per pixel.
+    std::uint64_t maxRlePlaneBytes = std::uint64_t{128} << 20;
+    std::uint64_t maxIccBytes = std::uint64_t{4} << 20;
+};
 
 // True when the first bytes of a file are a BMP signature ("BM").
 bool IsBmpSignature(const char* bytes, std::size_t size);
@@ -14,6 +28,20 @@ bool IsBmpSignature(const char* bytes, std::size_t size);
 // Opens a BMP file for streaming. Null on failure, with `error` set: Unsupported for a variant
 // this reader does not decode (another reader may still try), Corrupt / Truncated / TooLarge
 // for a broken file.
+//
+// What the reader decodes: BITMAPCOREHEADER, BITMAPINFOHEADER and its V2-V5 successors, and the
+// 64-byte OS/2 2.x header (uncompressed and RLE only); 1, 4 and 8 bpp with palettes (a palette
+// may be shorter than the bit depth allows, a pixel whose index lies beyond it is black);
+// 16 and 32 bpp with the default 5-5-5 / 8-8-8 layouts or bit fields; 24 bpp; RLE4 and RLE8
+// (pixels the stream never sets take palette index 0); top-down files. An alpha mask whose
+// channel is not zero for every pixel is composited over white; to know that while streaming,
+// the open scans the alpha of the pixel data once, in blocks, stopping at the first pixel with
+// a non-zero alpha. BI_JPEG, BI_PNG and CMYK files are Unsupported.
 std::unique_ptr<PictureSource> OpenBmp(const QString& path, PictureError& error);
+std::unique_ptr<PictureSource> OpenBmp(const QString& path, PictureError& error,
+                                       const BmpLimits& limits);
+// The same over any input (bytes in memory for tests and fuzzing).
+std::unique_ptr<PictureSource> OpenBmp(std::unique_ptr<BmpInput> input, PictureError& error,
+                                       const BmpLimits& limits = {});
 
 }  // namespace fw

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "convert/picture.h"
+
+namespace fw {
+
+// Where the BMP reader takes its bytes from: a file read with positioned reads, or bytes in
+// memory (tests and the fuzz target). Never a memory map: a file cut short by someone else while
+// we read gives a failed read, not a SIGBUS.
+class BmpInput {
+  public:
+    virtual ~BmpInput() = default;
+    // The size in bytes, fixed when the input was opened.
+    virtual std::uint64_t size() const = 0;
+    // Reads exactly `count` bytes at `offset` into `buffer`. None on success; Truncated when the
+    // bytes are not there (any more); ReadFailed when the operating system refused the read.
+    virtual PictureError readAt(std::uint64_t offset, void* buffer, std::size_t count) = 0;
+};
+
+// Opens a regular file for reading. Null on failure, with `error` set to NotFound,
+// AccessDenied, Unsupported (not a regular file) or ReadFailed.
+std::unique_ptr<BmpInput> OpenBmpFileInput(const QString& path, PictureError& error);
+
+// Bytes in memory. QByteArray::fromRawData gives an input that does not copy.
+std::unique_ptr<BmpInput> MakeBmpMemoryInput(QByteArray bytes);
+
+}  // namespace fw

@@ -1,0 +1,577 @@
+#include "convert/bmpreader.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <cmath>
+#include <functional>
+
+#include "tests/convert/bmpfixtures.h"
+
+namespace fw::test {
+namespace {
+
+constexpr int kW = 7;  // odd, so that every bit depth has row padding
+constexpr int kH = 5;
+
+// Pixels top row first, as 0xRRGGBB.
+using Rgb = std::vector<std::uint32_t>;
+
+std::vector<std::uint32_t> Generate(std::function<std::uint32_t(int x, int y)> value) {
+    std::vector<std::uint32_t> v;
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) v.push_back(value(x, y));
+    }
+    return v;
+}
+
+const std::vector<std::uint32_t> kColours = {
+    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xFEDCBA, 0x808080,
+    0x010203, 0xA0B0C0, 0x7F007F, 0x00C0FF, 0x405060, 0xFF8000, 0x0F0F0F, 0xE0E0E0};
+
+// Indices that differ from row to row even with two colours, so that rows out of order show.
+std::vector<std::uint32_t> Indices(int colours) {
+    return Generate(
+        [=](int x, int y) { return static_cast<std::uint32_t>((x + y * (y + 1) / 2) % colours); });
+}
+
+Rgb ThroughPalette(const std::vector<std::uint32_t>& indices,
+                   const std::vector<std::uint32_t>& palette) {
+    Rgb out;
+    for (std::uint32_t i : indices) out.push_back(i < palette.size() ? palette[i] : 0);
+    return out;
+}
+
+std::vector<std::uint32_t> Palette(int n) { return {kColours.begin(), kColours.begin() + n}; }
+
+std::uint32_t TrueColour(int x, int y) {
+    return static_cast<std::uint32_t>(((x * 37 + y * 11) & 0xFF) << 16 |
+                                      ((x * 5 + y * 61 + 9) & 0xFF) << 8 |
+                                      ((255 - x * y * 7) & 0xFF));
+}
+
+std::uint32_t Widen(std::uint32_t v, int bits) {
+    return static_cast<std::uint32_t>(std::lround(v * 255.0 / ((1u << bits) - 1)));
+}
+
+std::uint32_t OverWhite(std::uint32_t rgb, std::uint32_t a) {
+    std::uint32_t out = 0;
+    for (int shift : {16, 8, 0}) {
+        const double c = (rgb >> shift) & 0xFF;
+        out |= static_cast<std::uint32_t>(std::lround((c * a + 255.0 * (255 - a)) / 255.0))
+               << shift;
+    }
+    return out;
+}
+
+struct GoodCase {
+    const char* name;
+    BmpFixture fixture;
+    Rgb expected;
+};
+
+BmpFixture Fixture(int headerBytes, int bpp, std::uint32_t compression = kBmpRgb) {
+    BmpFixture f;
+    f.headerBytes = headerBytes;
+    f.width = kW;
+    f.height = kH;
+    f.bitsPerPixel = bpp;
+    f.compression = compression;
+    return f;
+}
+
+GoodCase Indexed(const char* name, int headerBytes, int bpp, int colours, bool topDown = false) {
+    BmpFixture f = Fixture(headerBytes, bpp);
+    f.topDown = topDown;
+    f.palette = Palette(colours);
+    f.pixels = Indices(colours);
+    return {name, f, ThroughPalette(f.pixels, f.palette)};
+}
+
+GoodCase TrueColour24(const char* name, int headerBytes, bool topDown = false) {
+    BmpFixture f = Fixture(headerBytes, 24);
+    f.topDown = topDown;
+    f.pixels = Generate(TrueColour);
+    return {name, f, f.pixels};
+}
+
+// 16 bits through masks of the given channel widths, red highest.
+GoodCase Sixteen(const char* name, int headerBytes, std::uint32_t compression, int greenBits,
+                 bool topDown = false) {
+    BmpFixture f = Fixture(headerBytes, 16, compression);
+    f.topDown = topDown;
+    if (compression != kBmpRgb) {
+        f.masks = {0x1Fu << (5 + greenBits), ((1u << greenBits) - 1) << 5, 0x1F, 0};
+    }
+    Rgb expected;
+    f.pixels = Generate([&](int x, int y) {
+        const std::uint32_t r = (x * 5 + y * 3) % 32;
+        const std::uint32_t g = (x * 9 + y * 7) % (1u << greenBits);
+        const std::uint32_t b = (31 - x - y) % 32;
+        expected.push_back(Widen(r, 5) << 16 | Widen(g, greenBits) << 8 | Widen(b, 5));
+        return r << (5 + greenBits) | g << 5 | b;
+    });
+    return {name, f, expected};
+}
+
+// 32 bits with red in the low byte and blue in the third, alpha (if any) in the top byte.
+GoodCase ThirtyTwo(const char* name, int headerBytes, std::uint32_t compression,
+                   std::uint32_t alphaMask, std::function<std::uint32_t(int, int)> alpha) {
+    BmpFixture f = Fixture(headerBytes, 32, compression);
+    const bool swapped = compression != kBmpRgb;
+    f.masks = swapped ? std::array<std::uint32_t, 4>{0xFF, 0xFF00, 0xFF0000, alphaMask}
+                      : std::array<std::uint32_t, 4>{0, 0, 0, alphaMask};
+    bool realAlpha = false;
+    if (alphaMask != 0)
+        Generate([&](int x, int y) { return realAlpha = realAlpha || alpha(x, y); });
+    Rgb expected;
+    f.pixels = Generate([&](int x, int y) {
+        const std::uint32_t rgb = TrueColour(x, y);
+        const std::uint32_t a = alpha(x, y);
+        expected.push_back(realAlpha ? OverWhite(rgb, a) : rgb);
+        const std::uint32_t r = rgb >> 16, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+        return (swapped ? b << 16 | g << 8 | r : rgb) | a << 24;
+    });
+    return {name, f, expected};
+}
+
+GoodCase Rle(const char* name, int bpp) {
+    BmpFixture f = Fixture(40, bpp, bpp == 8 ? kBmpRle8 : kBmpRle4);
+    f.palette = Palette(16);
+    // Runs (rows of one colour and repeats) mixed with literal stretches.
+    f.pixels = Generate([](int x, int y) {
+        if (y == 0) return 3u;
+        if (y == 1) return x < 4 ? 5u : 9u;
+        return static_cast<std::uint32_t>((x * 3 + y) % 16);
+    });
+    return {name, f, ThroughPalette(f.pixels, f.palette)};
+}
+
+std::vector<GoodCase> GoodCases() {
+    std::vector<GoodCase> cases = {
+        Indexed("core_1bpp", 12, 1, 2),
+        Indexed("core_4bpp", 12, 4, 16),
+        Indexed("core_8bpp_shortPalette", 12, 8, 11),
+        TrueColour24("core_24bpp", 12),
+        Indexed("info_1bpp", 40, 1, 2),
+        Indexed("info_4bpp_shortPalette", 40, 4, 9),
+        Indexed("info_8bpp_shortPalette", 40, 8, 16),
+        Indexed("info_8bpp_topDown", 40, 8, 16, true),
+        Indexed("info_1bpp_topDown", 40, 1, 2, true),
+        TrueColour24("info_24bpp", 40),
+        TrueColour24("info_24bpp_topDown", 40, true),
+        TrueColour24("v4_24bpp", 108),
+        TrueColour24("v5_24bpp_topDown", 124, true),
+        Indexed("os2_8bpp", 64, 8, 16),
+        TrueColour24("os2Short_24bpp", 16),
+        Sixteen("info_16bpp_default555", 40, kBmpRgb, 5),
+        Sixteen("info_16bpp_bitfields565", 40, kBmpBitfields, 6),
+        Sixteen("v2_16bpp_bitfields565_topDown", 52, kBmpBitfields, 6, true),
+        Sixteen("v5_16bpp_bitfields555", 124, kBmpBitfields, 5),
+        ThirtyTwo("info_32bpp_default_unusedTopByte", 40, kBmpRgb, 0,
+                  [](int x, int) { return static_cast<std::uint32_t>(x * 30); }),
+        ThirtyTwo("info_32bpp_bitfieldsSwapped", 40, kBmpBitfields, 0, [](int, int) { return 0u; }),
+        ThirtyTwo("info_32bpp_alphaBitfields_overWhite", 40, kBmpAlphaBitfields, 0xFF000000,
+                  [](int x, int y) { return static_cast<std::uint32_t>(255 - x * 30 - y * 9); }),
+        ThirtyTwo("v3_32bpp_alphaAllZero_isOpaque", 56, kBmpRgb, 0xFF000000,
+                  [](int, int) { return 0u; }),
+        ThirtyTwo("v3_32bpp_alpha_overWhite", 56, kBmpRgb, 0xFF000000,
+                  [](int x, int y) { return static_cast<std::uint32_t>(200 - x * 20 - y * 10); }),
+        ThirtyTwo("v5_32bpp_bitfieldsAlpha_overWhite", 124, kBmpBitfields, 0xFF000000,
+                  [](int x, int) { return x == 3 ? 0u : 128u; }),
+        Rle("info_rle8", 8),
+        Rle("info_rle4", 4),
+    };
+
+    // An index past the end of a short palette is black.
+    GoodCase beyond = Indexed("info_8bpp_indexBeyondPalette_isBlack", 40, 8, 4);
+    beyond.fixture.pixels = Indices(7);
+    beyond.expected = ThroughPalette(beyond.fixture.pixels, beyond.fixture.palette);
+    cases.push_back(beyond);
+
+    // A 32-bit top-down file with alpha: the scan for alpha runs over rows in file order.
+    GoodCase topAlpha = ThirtyTwo("v4_32bpp_alpha_topDown", 108, kBmpBitfields, 0xFF000000,
+                                  [](int x, int y) { return x + y == 0 ? 0u : 77u; });
+    topAlpha.fixture.topDown = true;
+    cases.push_back(topAlpha);
+
+    // RLE8 by hand: a delta skips pixels and rows, an end of line leaves the rest of a row;
+    // skipped pixels take palette index 0.
+    {
+        BmpFixture f = Fixture(40, 8, kBmpRle8);
+        f.palette = {0x102030, 0xFF0000, 0x00FF00};
+        f.rleStream = QByteArray::fromHex(
+            "0301"        // bottom row: 3 x index 1, then the rest is left
+            "0000"        // end of line
+            "0002"        // delta ...
+            "0202"        // ... 2 right, 2 up: to x 2 of the fourth row from the top
+            "0003010201"  // absolute: 1 2 1 ...
+            "00"          // ... padded to a word
+            "0000"        // end of line: the top row
+            "0702"        // seven of index 2
+            "0001");      // end of bitmap
+        std::vector<std::uint32_t> idx(kW * kH, 0);
+        for (int x = 0; x < 3; ++x) idx[4 * kW + x] = 1;
+        idx[1 * kW + 2] = 1;
+        idx[1 * kW + 3] = 2;
+        idx[1 * kW + 4] = 1;
+        for (int x = 0; x < kW; ++x) idx[x] = 2;
+        cases.push_back(
+            {"rle8_deltaAndEndOfLine_leaveIndexZero", f, ThroughPalette(idx, f.palette)});
+    }
+    return cases;
+}
+
+// Reads every row `rowsPerCall` at a time into rows `stride` bytes apart.
+Rgb ReadAll(PictureSource& source, int rowsPerCall, std::size_t stride) {
+    const int w = source.info().width;
+    const int h = source.info().height;
+    std::vector<std::uint8_t> rows(stride * rowsPerCall, 0xEE);
+    Rgb out;
+    for (int y = 0; y < h; y += rowsPerCall) {
+        const int n = std::min(rowsPerCall, h - y);
+        EXPECT_TRUE(source.readRows(rows.data(), n, stride)) << "row " << y;
+        for (int k = 0; k < n; ++k) {
+            const std::uint8_t* p = rows.data() + k * stride;
+            for (int x = 0; x < w; ++x, p += 3) {
+                out.push_back(std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0]);
+            }
+        }
+    }
+    return out;
+}
+
+TEST(BmpReader, goodVariants_decodeToTheirPixels) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const GoodCase& c : GoodCases()) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = BuildBmp(c.fixture);
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + ".bmp");
+        ASSERT_TRUE(WriteFile(path, bytes));
+
+        // From the file a row at a time into loose rows, and from memory all at once into
+        // rows as far apart as a 24-bit file's (the path that reads straight into them).
+        PictureError error = PictureError::None;
+        auto source = OpenBmp(path, error);
+        ASSERT_TRUE(source) << static_cast<int>(error);
+        EXPECT_EQ(source->info().width, kW);
+        EXPECT_EQ(source->info().height, kH);
+        EXPECT_EQ(ReadAll(*source, 1, kW * 3 + 5), c.expected);
+        EXPECT_EQ(source->error(), PictureError::None);
+
+        auto memory = OpenBmp(MakeBmpMemoryInput(bytes), error);
+        ASSERT_TRUE(memory) << static_cast<int>(error);
+        EXPECT_EQ(ReadAll(*memory, kH, (kW * 3 + 3) / 4 * 4), c.expected);
+
+        // Asking for a row past the last one fails.
+        std::vector<std::uint8_t> row(kW * 3);
+        EXPECT_FALSE(memory->readRows(row.data(), 1, row.size()));
+    }
+}
+
+TEST(BmpReader, tallPictures_readAcrossBlocks) {
+    // Pictures of several read blocks, read a few rows at a time so that calls straddle the
+    // blocks; the 32-bit one has its only non-zero alpha in the top row, which a bottom-up file
+    // stores last.
+    struct Tall {
+        const char* name;
+        int width, height, bpp;
+        bool topDown;
+    };
+    const int rowsPerCall = 7;
+    for (const Tall& t :
+         {Tall{"8bpp_bottomUp", 1000, 2500, 8, false}, Tall{"8bpp_topDown", 1000, 2500, 8, true},
+          Tall{"24bpp_bottomUp", 600, 1500, 24, false}, Tall{"24bpp_topDown", 600, 1500, 24, true},
+          Tall{"32bpp_alphaInTopRowOnly", 700, 1200, 32, false}}) {
+        SCOPED_TRACE(t.name);
+        BmpFixture f;
+        f.headerBytes = t.bpp == 32 ? 56 : 40;
+        f.width = t.width;
+        f.height = t.height;
+        f.bitsPerPixel = t.bpp;
+        f.topDown = t.topDown;
+        if (t.bpp == 8) f.palette = Palette(16);
+        if (t.bpp == 32) f.masks = {0, 0, 0, 0xFF000000};
+        Rgb expected;
+        for (int y = 0; y < t.height; ++y) {
+            for (int x = 0; x < t.width; ++x) {
+                const std::uint32_t rgb = TrueColour(x, y);
+                if (t.bpp == 8) {
+                    f.pixels.push_back((x + y) % 16);
+                    expected.push_back(kColours[(x + y) % 16]);
+                } else if (t.bpp == 24) {
+                    f.pixels.push_back(rgb);
+                    expected.push_back(rgb);
+                } else {
+                    const std::uint32_t a = y == 0 ? 0x80 : 0xFF;
+                    f.pixels.push_back(rgb | a << 24);
+                    expected.push_back(OverWhite(rgb, a));
+                }
+            }
+        }
+        PictureError error = PictureError::None;
+        auto source = OpenBmp(MakeBmpMemoryInput(BuildBmp(f)), error);
+        ASSERT_TRUE(source) << static_cast<int>(error);
+        EXPECT_TRUE(ReadAll(*source, rowsPerCall, t.width * 3) == expected);
+    }
+}
+
+TEST(BmpReader, resolutionAndEmbeddedProfile_reachTheInfo) {
+    BmpFixture f = TrueColour24("v5", 124).fixture;
+    f.xPixelsPerMetre = 3780;
+    f.yPixelsPerMetre = 2835;
+    f.iccProfile = QByteArray("a colour profile, not parsed by the reader");
+    PictureError error = PictureError::None;
+    auto source = OpenBmp(MakeBmpMemoryInput(BuildBmp(f)), error);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->info().xPixelsPerMetre, 3780);
+    EXPECT_EQ(source->info().yPixelsPerMetre, 2835);
+    EXPECT_EQ(source->info().iccProfile, f.iccProfile);
+    EXPECT_EQ(ReadAll(*source, 2, kW * 3), Generate(TrueColour));
+
+    f.headerBytes = 40;  // no profile, negative resolution means none
+    f.xPixelsPerMetre = -5;
+    source = OpenBmp(MakeBmpMemoryInput(BuildBmp(f)), error);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->info().xPixelsPerMetre, 0);
+    EXPECT_TRUE(source->info().iccProfile.isEmpty());
+}
+
+struct BadCase {
+    const char* name;
+    QByteArray bytes;
+    PictureError expected;
+    BmpLimits limits = {};
+};
+
+QByteArray Good24() { return BuildBmp(TrueColour24("good", 40).fixture); }
+
+QByteArray With(QByteArray bytes, const std::function<void(QByteArray&)>& change) {
+    change(bytes);
+    return bytes;
+}
+
+QByteArray RleFile(const QByteArray& stream, bool topDown = false) {
+    BmpFixture f = Fixture(40, 8, kBmpRle8);
+    f.palette = Palette(4);
+    f.rleStream = stream;
+    f.topDown = topDown;
+    return BuildBmp(f);
+}
+
+std::vector<BadCase> BadCases() {
+    const QByteArray good = Good24();
+    BmpFixture indexed = Indexed("indexed", 40, 8, 16).fixture;
+    const QByteArray good8 = BuildBmp(indexed);
+    BmpFixture v5 = TrueColour24("v5", 124).fixture;
+    v5.iccProfile = QByteArray(100, 'p');
+    const QByteArray withProfile = BuildBmp(v5);
+
+    BmpLimits small;
+    small.maxPixels = kW * kH - 1;
+    BmpLimits smallPlane;
+    smallPlane.maxRlePlaneBytes = kW * kH - 1;
+    BmpLimits smallProfile;
+    smallProfile.maxIccBytes = 99;
+
+    return {
+        {"emptyFile", QByteArray(), PictureError::Unsupported},
+        {"textFile", QByteArray("This is a text file, not a picture.\n"),
+         PictureError::Unsupported},
+        {"signatureOnly", QByteArray("BM"), PictureError::Truncated},
+        {"truncatedFileHeader", good.left(12), PictureError::Truncated},
+        {"truncatedInfoHeader", good.left(30), PictureError::Truncated},
+        {"truncatedPixels", good.left(good.size() - 1), PictureError::Truncated},
+        {"truncatedPalette", good8.left(14 + 40 + 20), PictureError::Truncated},
+        {"width2pow31", With(good, [](auto& b) { PutU32(b, kBmpWidthField, 0x80000000u); }),
+         PictureError::Corrupt},
+        {"widthZero", With(good, [](auto& b) { PutU32(b, kBmpWidthField, 0); }),
+         PictureError::Corrupt},
+        {"heightZero", With(good, [](auto& b) { PutU32(b, kBmpHeightField, 0); }),
+         PictureError::Corrupt},
+        {"heightMinimum", With(good, [](auto& b) { PutU32(b, kBmpHeightField, 0x80000000u); }),
+         PictureError::Corrupt},
+        {"widthMaximum", With(good, [](auto& b) { PutU32(b, kBmpWidthField, 0x7FFFFFFF); }),
+         PictureError::TooLarge},
+        {"widthAndHeightMaximum",
+         With(good,
+              [](auto& b) {
+                  PutU32(b, kBmpWidthField, 0x7FFFFFFF);
+                  PutU32(b, kBmpHeightField, 0x7FFFFFFF);
+              }),
+         PictureError::TooLarge},
+        {"tallerThanTheFile", With(good, [](auto& b) { PutU32(b, kBmpHeightField, 100000); }),
+         PictureError::Truncated},
+        {"bpp0", With(good, [](auto& b) { PutU16(b, kBmpBitsPerPixelField, 0); }),
+         PictureError::Corrupt},
+        {"bpp7", With(good, [](auto& b) { PutU16(b, kBmpBitsPerPixelField, 7); }),
+         PictureError::Corrupt},
+        {"bpp2_unsupported", With(good, [](auto& b) { PutU16(b, kBmpBitsPerPixelField, 2); }),
+         PictureError::Unsupported},
+        {"pixelOffsetBeyondEnd",
+         With(good, [](auto& b) { PutU32(b, kBmpPixelOffsetField, b.size() + 1); }),
+         PictureError::Truncated},
+        {"pixelOffsetInsideHeader",
+         With(good, [](auto& b) { PutU32(b, kBmpPixelOffsetField, 20); }), PictureError::Corrupt},
+        {"pixelOffsetPastPixels", With(good, [](auto& b) { PutU32(b, kBmpPixelOffsetField, 60); }),
+         PictureError::Truncated},
+        {"paletteBeyondEnd",
+         With(good8.left(14 + 40 + 64), [](auto& b) { PutU32(b, kBmpColorsUsedField, 256); }),
+         PictureError::Truncated},
+        {"headerSizeTooSmall", With(good, [](auto& b) { PutU32(b, 14, 8); }),
+         PictureError::Corrupt},
+        {"headerSizeUnknown", With(good, [](auto& b) { PutU32(b, 14, 44); }),
+         PictureError::Unsupported},
+        {"jpegCompressed", With(good, [](auto& b) { PutU32(b, kBmpCompressionField, kBmpJpeg); }),
+         PictureError::Unsupported},
+        {"pngCompressed", With(good, [](auto& b) { PutU32(b, kBmpCompressionField, kBmpPng); }),
+         PictureError::Unsupported},
+        {"rle8With24bpp", With(good, [](auto& b) { PutU32(b, kBmpCompressionField, kBmpRle8); }),
+         PictureError::Corrupt},
+        {"bitfieldsWith24bpp",
+         With(good, [](auto& b) { PutU32(b, kBmpCompressionField, kBmpBitfields); }),
+         PictureError::Corrupt},
+        {"bitfieldsOverlap",
+         [] {
+             BmpFixture f = Fixture(40, 16, kBmpBitfields);
+             f.masks = {0xF800, 0x0FE0, 0x001F, 0};
+             f.pixels.assign(kW * kH, 0);
+             return BuildBmp(f);
+         }(),
+         PictureError::Corrupt},
+        {"bitfieldsBeyond16Bits",
+         [] {
+             BmpFixture f = Fixture(52, 16, kBmpBitfields);
+             f.masks = {0x1F0000, 0x07E0, 0x001F, 0};
+             f.pixels.assign(kW * kH, 0);
+             return BuildBmp(f);
+         }(),
+         PictureError::Corrupt},
+        {"bitfieldsNotContiguous",
+         [] {
+             BmpFixture f = Fixture(40, 32, kBmpBitfields);
+             f.masks = {0xFF0F00, 0x00F000, 0x0000FF, 0};
+             f.pixels.assign(kW * kH, 0);
+             return BuildBmp(f);
+         }(),
+         PictureError::Corrupt},
+        {"rleRunPastTheTop", RleFile(QByteArray::fromHex("0000000000000000000000000101")),
+         PictureError::Corrupt},
+        {"rleDeltaPastTheTop", RleFile(QByteArray::fromHex("000200060001")), PictureError::Corrupt},
+        {"rleDeltaPastTheRightEdge", RleFile(QByteArray::fromHex("000208000001")),
+         PictureError::Corrupt},
+        {"rleWithoutEndOfBitmap", RleFile(QByteArray::fromHex("07010000")),
+         PictureError::Truncated},
+        {"rleTopDown", RleFile(QByteArray::fromHex("0001"), true), PictureError::Corrupt},
+        {"profileBeyondEnd", withProfile.left(withProfile.size() - 1), PictureError::Truncated},
+        {"profileOffsetHuge", With(withProfile, [](auto& b) { PutU32(b, 14 + 112, 0xFFFFFFF0); }),
+         PictureError::Truncated},
+        {"overPixelLimit", good, PictureError::TooLarge, small},
+        {"overRlePlaneLimit", RleFile(QByteArray::fromHex("0001")), PictureError::TooLarge,
+         smallPlane},
+        {"overProfileLimit", withProfile, PictureError::TooLarge, smallProfile},
+    };
+}
+
+TEST(BmpReader, malformedFiles_failToOpenWithTheirReason) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const BadCase& c : BadCases()) {
+        SCOPED_TRACE(c.name);
+        PictureError error = PictureError::None;
+        EXPECT_FALSE(OpenBmp(MakeBmpMemoryInput(c.bytes), error, c.limits));
+        EXPECT_EQ(error, c.expected);
+
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + ".bmp");
+        ASSERT_TRUE(WriteFile(path, c.bytes));
+        error = PictureError::None;
+        EXPECT_FALSE(OpenBmp(path, error, c.limits));
+        EXPECT_EQ(error, c.expected);
+    }
+}
+
+TEST(BmpReader, missingFileOrFolder_failToOpen) {
+    QTemporaryDir dir;
+    PictureError error = PictureError::None;
+    EXPECT_FALSE(OpenBmp(dir.filePath("absent.bmp"), error));
+    EXPECT_EQ(error, PictureError::NotFound);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.bmp"));
+    EXPECT_FALSE(OpenBmp(dir.filePath("folder.bmp"), error));
+    EXPECT_EQ(error, PictureError::Unsupported);
+}
+
+TEST(BmpReader, fileCutShortWhileReading_failsTheRead) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shrinks.bmp");
+    // Tall enough that the reader takes more than one block.
+    BmpFixture f = Fixture(40, 24);
+    f.width = 300;
+    f.height = 2000;
+    f.pixels.assign(static_cast<std::size_t>(f.width) * f.height, 0x336699);
+    ASSERT_TRUE(WriteFile(path, BuildBmp(f)));
+
+    PictureError error = PictureError::None;
+    auto source = OpenBmp(path, error);
+    ASSERT_TRUE(source);
+    std::vector<std::uint8_t> row(f.width * 3);
+    ASSERT_TRUE(source->readRows(row.data(), 1, row.size()));
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 1000), 0);
+    bool ok = true;
+    for (int y = 1; y < f.height && ok; ++y) ok = source->readRows(row.data(), 1, row.size());
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(source->error(), PictureError::Truncated);
+    EXPECT_FALSE(source->readRows(row.data(), 1, row.size()));  // stays failed
+}
+
+long PeakResidentKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST(BmpReader, largePicture_isReadWithBoundedMemory) {
+    // A sparse 20000 x 15000 24-bit file (900 MB of zero pixels on disk as a hole) with its
+    // bottom-left pixel set; the reader must hand out all of it through a few rows.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.bmp");
+    BmpFixture f = Fixture(40, 24);
+    f.width = 1;
+    f.height = 1;
+    f.pixels = {0};
+    QByteArray header = BuildBmp(f).left(54);
+    const int width = 20000, height = 15000;
+    const std::uint64_t stride = width * 3;
+    PutU32(header, kBmpWidthField, width);
+    PutU32(header, kBmpHeightField, height);
+    ASSERT_TRUE(WriteFile(path, header + QByteArray("\x01\x02\x03")));
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 54 + stride * height), 0);
+
+    const long before = PeakResidentKb();
+    PictureError error = PictureError::None;
+    auto source = OpenBmp(path, error);
+    ASSERT_TRUE(source) << static_cast<int>(error);
+    const int rowsPerCall = 16;
+    std::vector<std::uint8_t> rows(stride * rowsPerCall);
+    bool allZero = true;
+    for (int y = 0; y < height; y += rowsPerCall) {
+        const int n = std::min(rowsPerCall, height - y);
+        ASSERT_TRUE(source->readRows(rows.data(), n, stride)) << y;
+        if (y + n < height) {
+            allZero = allZero && rows[0] == 0 && rows[(n - 1) * stride + stride - 1] == 0;
+        }
+    }
+    const std::uint8_t* last = rows.data() + ((height - 1) % rowsPerCall) * stride;
+    EXPECT_TRUE(allZero);
+    EXPECT_EQ(last[0], 1);
+    EXPECT_EQ(last[2], 3);
+    // The pixels would take 900 MB; the reader's own buffers a few rows.
+    EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
+}
+
+}  // namespace
+}  // namespace fw::test
