@@ -191,7 +191,7 @@ Colour Landscape(double x, double y, int width, int height) {
 
     // Two ranges of hills against the sky.
     const double far = 0.50 + 0.07 * (Fractal(u * 3.0, 0.5, 23, 6) - 0.5) * 2.0;
-    const double near = 0.56 + 0.05 * (Fractal(u * 2.0 + 7.0, 1.5, 37, 6) - 0.5) * 2.0;
+    const double near = 0.545 + 0.06 * (Fractal(u * 2.0 + 7.0, 1.5, 37, 6) - 0.5) * 2.0;
 
     if (v < horizon) {
         if (v > near) {
@@ -283,12 +283,13 @@ Bytes MandelbrotPalette() {
     std::vector<std::uint8_t> row(stride, 0);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const double cr = -0.745 + (x - width / 2.0) * (0.28 / width);
-            const double ci = 0.186 + (y - height / 2.0) * (0.28 / width);
+            // Seahorse valley, between the main cardioid and the bulb to its left.
+            const double cr = -0.7453 + (x - width / 2.0) * (0.012 / width);
+            const double ci = 0.1127 + (y - height / 2.0) * (0.012 / width);
             double zr = 0;
             double zi = 0;
             int n = 0;
-            const int limit = 400;
+            const int limit = 800;
             while (n < limit && zr * zr + zi * zi < 64.0) {
                 const double t = zr * zr - zi * zi + cr;
                 zi = 2 * zr * zi + ci;
@@ -299,7 +300,7 @@ Bytes MandelbrotPalette() {
                 row[x] = 0;
             } else {
                 const double smooth = n + 1 - std::log2(std::log2(zr * zr + zi * zi));
-                row[x] = static_cast<std::uint8_t>(1 + static_cast<int>(smooth * 3.0) % 255);
+                row[x] = static_cast<std::uint8_t>(1 + static_cast<int>(smooth * 2.0) % 255);
             }
         }
         out.append(row);
