@@ -73,7 +73,7 @@ set(CPACK_PACKAGE_NAME fennoway)
 set(CPACK_PACKAGE_VENDOR Quillmark)
 set(CPACK_PACKAGE_CONTACT "Quillmark <support@quillmark.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Converts batches of BMP pictures into JPEG files")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Fennoway builds a list of BMP pictures (by file dialog, by folder, by drag and drop, or "
     "from its samples) and converts them into JPEG files at a chosen quality, into one folder "
     "or beside each original. fennoway-cli does the same from the command line.")
@@ -84,9 +84,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 find_program(FENNOWAY_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(FENNOWAY_DPKG_SHLIBDEPS)
-  # The libraries (Qt widgets, libjpeg-turbo, the C++ runtime) come from the binaries.
+  # The libraries (Qt widgets, the C++ runtime) come from the binaries; libjpeg-turbo is
+  # named as well, so the package needs it whichever binaries are built.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libjpeg62-turbo, fonts-liberation")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
       "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), libjpeg62-turbo, libstdc++6, libc6, fonts-liberation")
