@@ -40,9 +40,10 @@ QString SamplesFolder(const QString& programFolder) {
 void SaveSampleList(const QString& programFolder) {
     const QString folder = SamplesFolder(programFolder);
     QString plain;
-    for (const QString& name : ListFolderFiles(folder, QStringLiteral("*.*"))) {
-        plain += folder + kSep + name + kPathSeparator;
-    }
+    // A missing samples folder holds no files; it is not a failure.
+    const QStringList names =
+        IsFolder(folder) ? ListFolderFiles(folder, QStringLiteral("*.*")) : QStringList();
+    for (const QString& name : names) plain += folder + kSep + name + kPathSeparator;
     if (!plain.isEmpty()) plain.chop(1);
     WriteSetting(QLatin1String(kSnapshotKey), ScrambleText(plain, QLatin1String(kSampleKey)));
 }

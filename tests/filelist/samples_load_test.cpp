@@ -124,6 +124,7 @@ TEST_F(SampleFiles, recordMissingOrNotARecord_addsNothingButStillAsks) {
 
 TEST_F(SampleFiles, startUp_recordsTheSamplesFolderOnce) {
     MakeSamples({QStringLiteral("b.bmp"), QStringLiteral("A.bmp"), QStringLiteral("c d.bmp")});
+    ASSERT_TRUE(QDir().mkpath(sample(QStringLiteral("folder.bmp"))));  // folders are not samples
     Start();
     EXPECT_EQ(StoredPlainRecord(),
               QStringList({sample(QStringLiteral("A.bmp")), sample(QStringLiteral("b.bmp")),
@@ -142,6 +143,7 @@ TEST_F(SampleFiles, startUp_recordsTheSamplesFolderOnce) {
 TEST_F(SampleFiles, startUpWithoutSamples_recordsNothingAndTriesAgainNextTime) {
     Start();
     EXPECT_EQ(ReadSetting(QStringLiteral("Snapshot"), QStringLiteral("absent")), QString());
+    EXPECT_TRUE(desktop_.errorReports.isEmpty()) << desktop_.errorReports.join(u'\n').toStdString();
 
     MakeSamples({QStringLiteral("a.bmp")});
     auto form = Start();
