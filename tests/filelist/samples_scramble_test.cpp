@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "common/apperror.h"
 #include "filelist/samples.h"
 
 namespace fw {
@@ -68,6 +69,9 @@ TEST(SampleScramble, keyRepeatsEveryEightBytes) {
     EXPECT_EQ(codes[8], codes[0]);
     EXPECT_EQ(codes[9], codes[1]);
     EXPECT_EQ(UnscrambleText(QString(), key), QString());
+    // Without a key there is nothing to scramble with: a failure, not a division by zero.
+    EXPECT_THROW(ScrambleText(plain, QString()), AppError);
+    EXPECT_THROW(UnscrambleText(plain, QString()), AppError);
 }
 
 TEST(SampleScramble, everyKindOfUtf8ByteRoundTrips) {
