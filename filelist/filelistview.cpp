@@ -6,6 +6,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 
+#include <memory>
+
 namespace fw {
 
 FileListView::FileListView(QWidget* parent) : QTreeWidget(parent) {
@@ -23,6 +25,14 @@ FileListView::FileListView(QWidget* parent) : QTreeWidget(parent) {
 }
 
 void FileListView::Append(const QString& text) { addTopLevelItem(new QTreeWidgetItem({text})); }
+
+void FileListView::AppendMany(const QStringList& texts) {
+    if (texts.isEmpty()) return;
+    QList<QTreeWidgetItem*> items;
+    items.reserve(texts.size());
+    for (const QString& text : texts) items << new QTreeWidgetItem(QStringList{text});
+    addTopLevelItems(items);
+}
 
 QString FileListView::Text(int position) const {
     const QTreeWidgetItem* item = topLevelItem(position - 1);
@@ -69,25 +79,54 @@ void FileListView::keyPressEvent(QKeyEvent* event) {
     QTreeWidget::keyPressEvent(event);
 }
 
-void FileListView::dragEnterEvent(QDragEnterEvent* event) {
-    if (events_ && events_->ListView1_OLEDragOver(*event->mimeData())) {
-        event->acceptProposedAction();
+namespace {
+
+// Dropped files are always copied into the list, never moved: a source that is told "move"
+// may delete its originals once the drop succeeds.
+bool AcceptAsCopy(QDropEvent* event) {
+    if (event->possibleActions() & Qt::CopyAction) {
+        event->setDropAction(Qt::CopyAction);
+    } else if (event->possibleActions() & Qt::LinkAction) {
+        event->setDropAction(Qt::LinkAction);
     } else {
+        return false;
+    }
+    event->accept();
+    return true;
+}
+
+}  // namespace
+
+void FileListView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!events_ || !event->mimeData() || !events_->ListView1_OLEDragOver(*event->mimeData()) ||
+        !AcceptAsCopy(event)) {
         event->ignore();
     }
 }
 
 void FileListView::dragMoveEvent(QDragMoveEvent* event) {
-    if (events_ && events_->ListView1_OLEDragOver(*event->mimeData())) {
-        event->acceptProposedAction();
-    } else {
+    if (!events_ || !event->mimeData() || !events_->ListView1_OLEDragOver(*event->mimeData()) ||
+        !AcceptAsCopy(event)) {
         event->ignore();
     }
 }
 
 void FileListView::dropEvent(QDropEvent* event) {
-    if (events_) events_->ListView1_OLEDragDrop(*event->mimeData());
-    event->acceptProposedAction();
+    if (!events_ || !event->mimeData() || !events_->ListView1_OLEDragOver(*event->mimeData()) ||
+        !AcceptAsCopy(event)) {
+        event->ignore();
+        return;
+    }
+    // The dropped list is taken now and handled once the drop has been answered: expanding a
+    // large folder takes a while, and the source waits for the answer.
+    auto dropped = std::make_shared<QMimeData>();
+    dropped->setUrls(event->mimeData()->urls());
+    QMetaObject::invokeMethod(
+        this,
+        [this, dropped] {
+            if (events_) events_->ListView1_OLEDragDrop(*dropped);
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace fw

@@ -36,6 +36,8 @@ public:
 
     // Adds an entry at the end.
     void Append(const QString& text);
+    // Adds entries at the end, in order, in one insertion (much faster than one by one).
+    void AppendMany(const QStringList& texts);
     // The number of entries.
     int Count() const { return topLevelItemCount(); }
     // The text of entry `position`, counted from 1.

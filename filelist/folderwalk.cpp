@@ -1,11 +1,282 @@
 #include "filelist/folderwalk.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <cstdio>
+#include <new>
+
+#include "app/errorreport.h"
+#include "common/pathhelpers.h"
+#include "platform/fileattributes.h"
+#include "platform/wildcard.h"
+
 namespace fw {
 
-QStringList ListFolderFiles(const QString& /*folder*/, const QString& /*pattern*/) { return {}; }
+namespace {
 
-QStringList CollectFolderFiles(const QString& /*folder*/, const QString& /*pattern*/) {
-    return {};
+// Line numbers of the walk's error report.
+constexpr int kLineStart = 100;        // the collections of one call
+constexpr int kLineTestEntry = 102;    // testing an entry before listing its subfolders
+constexpr int kLineListFolders = 104;  // listing a folder's subfolders
+constexpr int kLineRecursion = 106;    // the walk of the next level
+constexpr int kLineAddDeeper = 108;    // adding the deeper levels behind an entry's level
+constexpr int kLineListFiles = 110;    // listing a folder's files (CollectFolderFiles)
+
+// A subfolder name this long (or longer) is not followed.
+constexpr qsizetype kMaxNameLength = 260;
+
+// Permission denied and vanished folders leave the walk without a word.
+bool IsSilentFailure(const AppError& error) {
+    return error.number() == AppError::permissionDenied().number() ||
+           error.number() == AppError::pathNotFound().number();
+}
+
+// The root folder: nothing but separators.
+bool IsRootFolder(const QString& path) {
+    return !path.isEmpty() && path.count(kSep) == path.size();
+}
+
+// A folder path the platform can still open.
+bool ShortEnough(const QString& path) { return QFile::encodeName(path).size() < PATH_MAX; }
+
+// What the walk needs to know of an entry before it enters it.
+struct FolderProbe {
+    bool isFolder = false;
+    std::optional<int> attributes;
+};
+
+FolderProbe Probe(const QString& path) {
+    FolderProbe probe;
+    probe.isFolder = IsFolder(path);
+    if (probe.isFolder) probe.attributes = ReadFileAttributes(path);
+    return probe;
+}
+
+// Whether the walk may enter (or add) the folder: the root always, another folder when its
+// attributes can be read and the exact-value rule does not refuse it.
+bool MayEnter(const QString& path, const FolderProbe& probe) {
+    const bool root = IsRootFolder(path);
+    if (root) return true;
+    return probe.attributes && !WalkRefusesFolder(*probe.attributes, false);
+}
+
+// Removes the first entry equal to `folder` and keeps `position` on the entry before the one
+// that followed it.
+void RemoveFirst(QStringList& folders, const QString& folder, qsizetype& position) {
+    const qsizetype at = folders.indexOf(folder);
+    if (at < 0) return;
+    folders.removeAt(at);
+    if (at <= position) --position;
+}
+
+AppError CurrentError() {
+    try {
+        throw;
+    } catch (const AppError& e) {
+        return e;
+    } catch (const std::bad_alloc&) {
+        return AppError::outOfMemory();
+    } catch (const std::exception& e) {
+        return {51, QString::fromLocal8Bit(e.what())};
+    }
+}
+
+void Report(const FolderWalkCallbacks& callbacks, int line, const AppError& error,
+            const QString& folder) {
+    if (callbacks.onError) {
+        callbacks.onError(location::kFolderWalk, line, error, folder);
+    } else {
+        std::fprintf(stderr, "%s: %s\n", QFile::encodeName(folder).constData(),
+                     error.description().toLocal8Bit().constData());
+    }
+}
+
+}  // namespace
+
+FolderWalk::FolderWalk(FolderWalkCallbacks callbacks) : callbacks_(std::move(callbacks)) {}
+
+void FolderWalk::yield() {
+    if (callbacks_.yield) callbacks_.yield();
+}
+
+void FolderWalk::report(int line, const AppError& error, const QString& folder) {
+    Report(callbacks_, line, error, folder);
+}
+
+void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recursive) {
+    QStringList found;
+    try {
+        found.reserve(folders.size());
+    } catch (...) {
+        report(kLineStart, CurrentError(), QString());
+    }
+
+    bool listedOne = false;
+    for (qsizetype k = 0; k < folders.size(); ++k) {
+        const QString v = folders[k];
+        FolderProbe probe;
+        try {
+            probe = Probe(v);
+        } catch (...) {
+            if (!listedOne) report(kLineTestEntry, CurrentError(), v);
+            continue;
+        }
+        if (!probe.isFolder || !ShortEnough(v)) continue;
+        yield();
+        // An entry that may not be entered stays where it is; only its subfolders are not
+        // looked for.
+        if (!MayEnter(v, probe)) continue;
+
+        listedOne = true;
+        std::vector<DirectoryEntry> entries;
+        try {
+            DirectoryListing listing = ReadDirectory(v);
+            if (!entered_.insert(listing.identity).second) {
+                // Reached again through a link: its files are listed once, where it was
+                // first found.
+                RemoveFirst(folders, v, k);
+                continue;
+            }
+            entries = std::move(listing.entries);
+        } catch (...) {
+            const AppError error = CurrentError();
+            if (IsSilentFailure(error)) {
+                RemoveFirst(folders, v, k);
+            } else {
+                report(kLineListFolders, error, v);
+            }
+            continue;
+        }
+
+        std::vector<ListedFile> files;
+        for (DirectoryEntry& entry : entries) {
+            if (entry.kind == DirectoryEntry::Kind::File) {
+                files.push_back({std::move(entry.name), entry.attributes});
+                continue;
+            }
+            yield();
+            const QString& name = entry.name;
+            if (name.size() >= kMaxNameLength || HasUnsafeCharacters(name) || name.contains(u'?') ||
+                name == u"." || name == u"..") {
+                continue;
+            }
+            found << v + name + kSep;
+        }
+        files_.insert(v.chopped(1), std::move(files));
+    }
+
+    if (recursive && !found.isEmpty()) {
+        try {
+            GetSubDirectories2016(found, true);
+        } catch (...) {
+            report(kLineRecursion, CurrentError(), QString());
+        }
+    }
+
+    for (const QString& w : found) {
+        try {
+            const FolderProbe probe = Probe(w);
+            if (!probe.isFolder) continue;
+            yield();
+            if (MayEnter(w, probe)) folders << w;
+        } catch (...) {
+            report(kLineAddDeeper, CurrentError(), w);
+        }
+    }
+}
+
+std::vector<ListedFile> FolderWalk::ListFiles(const QString& folder, const QString& pattern) {
+    const WildcardPattern wildcard(pattern);
+    std::vector<ListedFile> result;
+    const auto known = files_.find(folder);
+    if (known != files_.end()) {
+        for (ListedFile& file : known.value()) {
+            if (wildcard.matches(file.name)) result.push_back(std::move(file));
+        }
+        files_.erase(known);  // a folder's files are listed from the walk's read once
+        return result;
+    }
+    const DirectoryListing listing = ReadDirectory(folder);
+    for (const DirectoryEntry& entry : listing.entries) {
+        if (entry.kind == DirectoryEntry::Kind::File && wildcard.matches(entry.name)) {
+            result.push_back({entry.name, entry.attributes});
+        }
+    }
+    return result;
+}
+
+QStringList ListFolderFiles(const QString& folder, const QString& pattern) {
+    const WildcardPattern wildcard(pattern);
+    const DirectoryListing listing = ReadDirectory(folder);
+    QStringList names;
+    for (const DirectoryEntry& entry : listing.entries) {
+        if (entry.kind == DirectoryEntry::Kind::File && wildcard.matches(entry.name)) {
+            names << entry.name;
+        }
+    }
+    return names;
+}
+
+QStringList CollectFolderFiles(const QString& folder, const QString& pattern,
+                               const FolderWalkCallbacks& callbacks) {
+    FolderWalk walk(callbacks);
+    QStringList folders{folder + kSep};
+    walk.GetSubDirectories2016(folders, true);
+    QStringList paths;
+    for (const QString& entry : folders) {
+        const QString path = entry.chopped(1);
+        std::vector<ListedFile> files;
+        try {
+            files = walk.ListFiles(path, pattern);
+        } catch (...) {
+            const AppError error = CurrentError();
+            if (!IsSilentFailure(error)) Report(callbacks, kLineListFiles, error, path);
+            continue;
+        }
+        for (const ListedFile& file : files) {
+            if (ImportTakesFile(file)) paths << NormalizeBackslashes(path + kSep + file.name);
+        }
+    }
+    return paths;
+}
+
+bool FileCanBeOpened(const QString& path) {
+    if (path.isEmpty()) return false;
+    const int fd = open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    close(fd);
+    return file;
+}
+
+bool HasUnsafeCharacters(const QString& name) {
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char32_t c = name[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(name[i], name[i + 1]);
+            ++i;
+        }
+        if (c < 32 || c == 63 || (c >= 127 && c <= 159)) return true;
+    }
+    return false;
+}
+
+bool WalkRefusesFolder(int attributes, bool isRoot) {
+    if (isRoot) return false;
+    constexpr int kHiddenSystemFolder =
+        attribute::kDirectory | attribute::kSystem | attribute::kHidden;               // 22
+    constexpr int kHiddenSystemLink = kHiddenSystemFolder | attribute::kReparsePoint;  // 1046
+    return attributes == kHiddenSystemFolder || attributes == kHiddenSystemLink;
+}
+
+bool ImportTakesFile(const ListedFile& file) {
+    constexpr int kHiddenArchive = attribute::kHidden | attribute::kArchive;  // 34
+    return !file.name.startsWith(u'~') && file.attributes != kHiddenArchive;
 }
 
 }  // namespace fw

@@ -1,18 +1,95 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "common/apperror.h"
+#include "platform/directorylisting.h"
 
 namespace fw {
 
+// What a folder walk needs from the one who runs it.
+struct FolderWalkCallbacks {
+    // Lets the message loop run once; called once per folder and subfolder, so that the
+    // window stays usable. Empty: nothing runs in between.
+    std::function<void()> yield;
+    // Receives the failures that are reported (everything but a permission denial or a
+    // vanished folder, which drop the folder silently): where, the line, the error and the
+    // folder concerned. Empty: a line on standard error.
+    std::function<void(const char* location, int line, const AppError& error,
+                       const QString& folder)>
+        onError;
+};
+
+// A file found by a listing: its name (without folder) and its attribute value.
+struct ListedFile {
+    QString name;
+    int attributes;
+};
+
+// One folder walk. It remembers the folders it has entered (by device and inode), so that
+// symbolic-link cycles end and no folder is entered twice, and the files of every folder it
+// has read, so that listing them afterwards does not read the folder again.
+class FolderWalk {
+  public:
+    explicit FolderWalk(FolderWalkCallbacks callbacks = {});
+
+    // Appends to `folders` (paths ending in the separator) every folder below its entries
+    // that the walk accepts, breadth first: level by level, grouped by parent in the parents'
+    // order, each group in listing order. Folders that cannot be read (permission denied,
+    // vanished) and folders already entered are removed from `folders`; other failures are
+    // reported and the walk goes on.
+    void GetSubDirectories2016(QStringList& folders, bool recursive);
+
+    // ListFolderFiles with attributes, from the walk's own read of the folder when it made
+    // one. Throws AppError when the folder has to be read and cannot be.
+    std::vector<ListedFile> ListFiles(const QString& folder, const QString& pattern);
+
+  private:
+    struct IdentityLess {
+        bool operator()(const FolderIdentity& a, const FolderIdentity& b) const {
+            return std::pair(a.device, a.inode) < std::pair(b.device, b.inode);
+        }
+    };
+
+    void yield();
+    void report(int line, const AppError& error, const QString& folder);
+
+    FolderWalkCallbacks callbacks_;
+    std::set<FolderIdentity, IdentityLess> entered_;
+    QHash<QString, std::vector<ListedFile>> files_;  // by folder path, without trailing separator
+};
+
 // The names (without folder) of the files in `folder` that match the wildcard `pattern`
 // (case-insensitive; "*" any run, "?" any one character, "*.*" every name) and can be
-// opened, in a stable order. Folders are not listed.
+// opened, in listing order (without regard to case, then by exact text). Folders are not
+// listed. Throws AppError (70 permission denied, 76 path not found, ...) when the folder
+// cannot be read.
 QStringList ListFolderFiles(const QString& folder, const QString& pattern);
 
 // Every file an import takes from the tree below `folder`: the folder itself, then its
 // accepted subfolders breadth first; in each, the files matching `pattern` whose names do not
 // begin with "~" and that are not hidden archive files. Full, normalised paths.
-QStringList CollectFolderFiles(const QString& folder, const QString& pattern);
+QStringList CollectFolderFiles(const QString& folder, const QString& pattern,
+                               const FolderWalkCallbacks& callbacks = {});
+
+// True when the path names an existing file (not a folder) that opens, for no access rights.
+bool FileCanBeOpened(const QString& path);
+
+// True when the name holds a character below 32, "?" (63), or from 127 to 159.
+bool HasUnsafeCharacters(const QString& name);
+
+// The exact-value rule for folders: hidden system folders (22) and hidden system links (1046)
+// are neither added nor entered, unless the folder is the root folder.
+bool WalkRefusesFolder(int attributes, bool isRoot);
+
+// The import's rule for a listed file: names beginning with "~" and files whose attribute
+// value is exactly hidden + archive (34) are left out.
+bool ImportTakesFile(const ListedFile& file);
 
 }  // namespace fw

@@ -1,0 +1,132 @@
+#include "platform/directorylisting.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/fileattributes.h"
+
+namespace fw {
+
+namespace {
+
+// Closes the directory stream (and its descriptor) however the reading ends.
+struct DirCloser {
+    DIR* dir;
+    ~DirCloser() {
+        if (dir) closedir(dir);
+    }
+};
+
+}  // namespace
+
+AppError ErrorFromErrno(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return AppError::permissionDenied();
+        case ENOENT:
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return AppError::pathNotFound();
+        case ENOMEM:
+            return AppError::outOfMemory();
+        case EMFILE:
+        case ENFILE:
+            return {67, QStringLiteral("Too many files")};
+        default:
+            return {75, QStringLiteral("Path/File access error")};
+    }
+}
+
+bool ListingOrderLess(const QString& a, const QString& b) {
+    const int folded = a.compare(b, Qt::CaseInsensitive);
+    if (folded != 0) return folded < 0;
+    return a < b;
+}
+
+DirectoryListing ReadDirectory(const QString& folder) {
+    const QByteArray path = QFile::encodeName(folder);
+    const int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw ErrorFromErrno(errno);
+    DirectoryListing listing;
+    struct stat self {};
+    if (fstat(fd, &self) != 0) {
+        const int error = errno;
+        close(fd);
+        throw ErrorFromErrno(error);
+    }
+    listing.identity = {self.st_dev, self.st_ino};
+    DirCloser closer{fdopendir(fd)};
+    if (!closer.dir) {
+        const int error = errno;
+        close(fd);
+        throw ErrorFromErrno(error);
+    }
+
+    for (;;) {
+        errno = 0;
+        const dirent* d = readdir(closer.dir);
+        if (!d) {
+            if (errno != 0) throw ErrorFromErrno(errno);
+            break;
+        }
+        const char* raw = d->d_name;
+        if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0'))) continue;
+
+        // The kind comes from the entry itself; only links and file systems that do not
+        // report kinds need a look at the file.
+        struct stat own {};
+        struct stat target {};
+        bool haveOwn = false;
+        bool link = false;
+        unsigned char type = d->d_type;
+        if (type == DT_UNKNOWN) {
+            if (fstatat(fd, raw, &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            haveOwn = true;
+            type = S_ISLNK(own.st_mode)   ? DT_LNK
+                   : S_ISDIR(own.st_mode) ? DT_DIR
+                   : S_ISREG(own.st_mode) ? DT_REG
+                                          : DT_UNKNOWN;
+        }
+        if (type == DT_LNK) {
+            link = true;
+            if (fstatat(fd, raw, &target, 0) != 0) continue;  // dangling
+            type = S_ISDIR(target.st_mode) ? DT_DIR : S_ISREG(target.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type != DT_DIR && type != DT_REG) continue;
+
+        QString name = QFile::decodeName(raw);
+        if (name.contains(QChar::ReplacementCharacter) && QFile::encodeName(name) != raw) {
+            continue;  // not valid text: the name would not lead back to this entry
+        }
+
+        const bool folder = type == DT_DIR;
+        int value = folder ? attribute::kDirectory : attribute::kArchive;
+        if (link) value |= attribute::kReparsePoint;
+        if (IsHiddenName(name)) {
+            value |= attribute::kHidden;
+            if (!folder && !link) {
+                if (!haveOwn && fstatat(fd, raw, &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                if (IsReadOnlyMode(own)) value |= attribute::kReadOnly;
+            }
+        }
+        listing.entries.push_back(
+            {std::move(name), folder ? DirectoryEntry::Kind::Folder : DirectoryEntry::Kind::File,
+             value});
+    }
+
+    std::sort(listing.entries.begin(), listing.entries.end(),
+              [](const DirectoryEntry& a, const DirectoryEntry& b) {
+                  return ListingOrderLess(a.name, b.name);
+              });
+    return listing;
+}
+
+}  // namespace fw

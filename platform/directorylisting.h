@@ -1,0 +1,49 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <QString>
+#include <vector>
+
+#include "common/apperror.h"
+
+namespace fw {
+
+// One entry of a folder: a file or a subfolder. Entries of other kinds (devices, pipes,
+// sockets, dangling links) and names that do not survive the conversion to text are left
+// out of a listing: no path built from them would open.
+struct DirectoryEntry {
+    enum class Kind : char { File, Folder };
+
+    QString name;
+    Kind kind;
+    // The attribute value (platform/fileattributes.h). The read-only bit is read for hidden
+    // files only, where it decides the exact-value rule of the imports; it stays clear for
+    // the other entries, so that a listing costs no call per entry.
+    int attributes;
+};
+
+// Which folder was read, whatever the path that led there.
+struct FolderIdentity {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FolderIdentity&) const = default;
+};
+
+struct DirectoryListing {
+    FolderIdentity identity{};
+    // Sorted by name without regard to case, names equal that way by their exact text.
+    std::vector<DirectoryEntry> entries;
+};
+
+// Reads the folder once. Throws AppError: 70 (permission denied), 76 (path not found,
+// also for a path that is not a folder), or another number for other failures.
+DirectoryListing ReadDirectory(const QString& folder);
+
+// The error for a failed file-system call's errno.
+AppError ErrorFromErrno(int error);
+
+// The listing order: without regard to case, then by exact text.
+bool ListingOrderLess(const QString& a, const QString& b);
+
+}  // namespace fw
