@@ -4,6 +4,7 @@
 #include <QPersistentModelIndex>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 #include "filelist/filelistview.h"
 
@@ -97,6 +98,8 @@ class Form1 : public QWidget, public ListViewEvents {
     bool Converting = false;
     bool DragActive = false;
     QPersistentModelIndex DragItem;
+    // Where the mouse pointer is on the screen, in pixels; tests put their own in place.
+    std::function<QPoint()> GetCursorPos = [] { return QCursor::pos(); };
     QString LastFolderDot;
 
   protected:

@@ -19,9 +19,16 @@ FileListView::FileListView(QWidget* parent) : QTreeWidget(parent) {
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DropOnly);
+    // Entries are paths, never edited in place.
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Moves without a button reach the owner too (its pointer feedback); the moves over the
+    // entries arrive at the viewport.
     setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    // One column whose divider the user drags to reveal long paths.
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
+    header()->setSectionResizeMode(QHeaderView::Interactive);
 }
 
 void FileListView::Append(const QString& text) { addTopLevelItem(new QTreeWidgetItem({text})); }
@@ -45,10 +52,65 @@ QStringList FileListView::Texts() const {
     return texts;
 }
 
+int FileListView::SelectedPosition() const {
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    return selected.isEmpty() ? 0 : indexOfTopLevelItem(selected.first()) + 1;
+}
+
+void FileListView::Select(int position) {
+    QTreeWidgetItem* item = topLevelItem(position - 1);
+    if (!item) return;
+    // Making an entry current would scroll it into view; the caller decides about scrolling.
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
+    setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect);
+    setAutoScroll(scrolls);
+}
+
+void FileListView::EnsureVisible(int position) {
+    if (QTreeWidgetItem* item = topLevelItem(position - 1)) {
+        scrollToItem(item, QAbstractItemView::EnsureVisible);
+    }
+}
+
+void FileListView::Remove(int position) {
+    if (position >= 1 && position <= Count()) delete takeTopLevelItem(position - 1);
+}
+
+void FileListView::setMousePointer(int pointer) {
+    mousePointer_ = pointer;
+    applyMousePointer();
+}
+
+void FileListView::setMouseIcon(std::optional<QCursor> icon) {
+    mouseIcon_ = std::move(icon);
+    applyMousePointer();
+}
+
+void FileListView::applyMousePointer() {
+    switch (mousePointer_) {
+        case 1:
+            setCursor(Qt::ArrowCursor);
+            break;
+        case 11:
+            setCursor(Qt::WaitCursor);
+            break;
+        case 99:
+            setCursor(mouseIcon_ ? *mouseIcon_ : QCursor(Qt::ArrowCursor));
+            break;
+        default:
+            unsetCursor();
+            break;
+    }
+}
+
 void FileListView::mousePressEvent(QMouseEvent* event) {
-    if (events_) events_->ListView1_MouseDown(event->button(), event->modifiers(),
-                                              event->position().toPoint());
-    QTreeWidget::mousePressEvent(event);
+    if (events_)
+        events_->ListView1_MouseDown(event->button(), event->modifiers(),
+                                     event->position().toPoint());
+    // A press on empty space keeps the selection as it is: the selected entry is the one that
+    // the Delete key and a double-click (wherever it lands) remove.
+    if (itemAt(event->position().toPoint())) QTreeWidget::mousePressEvent(event);
     if (events_) {
         if (QTreeWidgetItem* item = itemAt(event->position().toPoint())) {
             events_->ListView1_ItemClick(item);
@@ -57,16 +119,19 @@ void FileListView::mousePressEvent(QMouseEvent* event) {
 }
 
 void FileListView::mouseMoveEvent(QMouseEvent* event) {
-    if (events_) events_->ListView1_MouseMove(event->buttons(), event->modifiers(),
-                                              event->position().toPoint());
-    // The list's own rubber-band selection would fight the reordering by dragging.
-    if (!(event->buttons() & Qt::LeftButton)) QTreeWidget::mouseMoveEvent(event);
+    if (events_)
+        events_->ListView1_MouseMove(event->buttons(), event->modifiers(),
+                                     event->position().toPoint());
+    // While a button is held the owner moves the entry under the pointer; the list's own
+    // handling (selecting by dragging, starting a drag, scrolling at the edges) would fight it.
+    if (event->buttons() == Qt::NoButton) QTreeWidget::mouseMoveEvent(event);
 }
 
 void FileListView::mouseReleaseEvent(QMouseEvent* event) {
     QTreeWidget::mouseReleaseEvent(event);
-    if (events_) events_->ListView1_MouseUp(event->button(), event->modifiers(),
-                                            event->position().toPoint());
+    if (events_)
+        events_->ListView1_MouseUp(event->button(), event->modifiers(),
+                                   event->position().toPoint());
 }
 
 void FileListView::mouseDoubleClickEvent(QMouseEvent* event) {

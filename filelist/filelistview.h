@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QCursor>
 #include <QTreeWidget>
+#include <optional>
 
 class QMimeData;
 
@@ -9,7 +11,7 @@ namespace fw {
 // What the list hands to its owner: presses, moves, releases, keys, double-clicks, and
 // data dragged over or dropped on it. Positions are in the list's viewport coordinates.
 class ListViewEvents {
-public:
+  public:
     virtual ~ListViewEvents() = default;
     virtual void ListView1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift,
                                      QPoint pos) = 0;
@@ -29,7 +31,7 @@ public:
 // conversion. Duplicates are allowed; there is no other model behind it.
 class FileListView : public QTreeWidget {
     Q_OBJECT
-public:
+  public:
     explicit FileListView(QWidget* parent = nullptr);
 
     void setEvents(ListViewEvents* events) { events_ = events; }
@@ -45,7 +47,22 @@ public:
     // All entries' texts, first to last.
     QStringList Texts() const;
 
-protected:
+    // The position of the selected entry, counted from 1; 0 when none is selected.
+    int SelectedPosition() const;
+    // Makes entry `position` the only selected one (and the current one) without scrolling.
+    void Select(int position);
+    // Scrolls the list just far enough to show entry `position`.
+    void EnsureVisible(int position);
+    // Removes entry `position`; nothing happens for a position outside the list.
+    void Remove(int position);
+
+    // The list's own pointer, apart from the window's: 0 default (the window's), 1 arrow,
+    // 11 busy, 99 the picture given to setMouseIcon (the arrow while there is none).
+    int MousePointer() const { return mousePointer_; }
+    void setMousePointer(int pointer);
+    void setMouseIcon(std::optional<QCursor> icon);
+
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -55,8 +72,12 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
-private:
+  private:
+    void applyMousePointer();
+
     ListViewEvents* events_ = nullptr;
+    int mousePointer_ = 0;
+    std::optional<QCursor> mouseIcon_;
 };
 
 }  // namespace fw

@@ -1,0 +1,444 @@
+// Editing the list: moving an entry by dragging, removing one, clearing, and the pointers.
+#include <gtest/gtest.h>
+
+#include <QDataStream>
+#include <QFile>
+#include <QImage>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+#include <iostream>
+
+#include "app/form1.h"
+#include "app/settings.h"
+#include "support/fakedesktop.h"
+
+namespace fw {
+namespace {
+
+class ListEditingTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        QFile::remove(SettingsFilePath());
+        // The sample record is not what these tests are about.
+        WriteSetting("Snapshot", "x");
+    }
+
+    // A shown window whose list holds `texts`; the pointer sits in the band where moving an
+    // entry scrolls nothing.
+    std::unique_ptr<Form1> makeForm(const QStringList& texts) {
+        auto form = std::make_unique<Form1>(desktop, programFolder.path());
+        for (const QString& text : texts) form->ListView1->Append(text);
+        form->GetCursorPos = [this] { return QPoint(10, screenRow); };
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        return form;
+    }
+
+    static QTreeWidgetItem* entry(Form1& form, int position) {
+        return form.ListView1->topLevelItem(position - 1);
+    }
+
+    // The middle of entry `position`, in the list's viewport coordinates.
+    static QPoint over(Form1& form, int position) {
+        return form.ListView1->visualItemRect(entry(form, position)).center();
+    }
+
+    // A press on entry `position` as the list reports it: the press, the list selecting the
+    // entry, then the click on it.
+    static void pressOn(Form1& form, int position) {
+        form.ListView1_MouseDown(Qt::LeftButton, {}, over(form, position));
+        form.ListView1->setCurrentItem(entry(form, position));
+        form.ListView1_ItemClick(entry(form, position));
+    }
+
+    static void moveOver(Form1& form, int position) {
+        form.ListView1_MouseMove(Qt::LeftButton, {}, over(form, position));
+    }
+
+    static void release(Form1& form, int position) {
+        form.ListView1_MouseUp(Qt::LeftButton, {}, over(form, position));
+    }
+
+    static bool fullyVisible(Form1& form, int position) {
+        const QRect rect = form.ListView1->visualItemRect(entry(form, position));
+        return rect.isValid() && form.ListView1->viewport()->rect().contains(rect);
+    }
+
+    static QStringList numbered(int count) {
+        QStringList texts;
+        for (int i = 1; i <= count; ++i) texts << QStringLiteral("/pics/%1.bmp").arg(i);
+        return texts;
+    }
+
+    QTemporaryDir programFolder;
+    test::FakeDesktop desktop;
+    int screenRow = 330;
+};
+
+TEST_F(ListEditingTest, HeldEntryTravelsOneStepPerEntryPassed) {
+    auto form = makeForm({"1", "2", "3", "4", "5"});
+
+    pressOn(*form, 3);
+    moveOver(*form, 3);  // over the held entry itself: nothing
+    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"1", "2", "3", "4", "5"}));
+    moveOver(*form, 4);
+    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"1", "2", "4", "3", "5"}));
+    EXPECT_EQ(form->ListView1->SelectedPosition(), 4);
+    moveOver(*form, 5);
+    release(*form, 5);
+
+    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"1", "2", "4", "5", "3"}));
+    EXPECT_EQ(form->ListView1->SelectedPosition(), 5);
+    EXPECT_EQ(form->ListView1->selectedItems().size(), 1);
+    EXPECT_FALSE(form->DragActive);
+    // The held entry is still known after the release.
+    EXPECT_EQ(form->DragItem.row(), 4);
+    EXPECT_TRUE(desktop.messages.isEmpty());
+}
+
+TEST_F(ListEditingTest, AJumpExchangesTheTwoEntriesDirectly) {
+    auto form = makeForm({"1", "2", "3", "4", "5"});
+
+    pressOn(*form, 1);
+    moveOver(*form, 5);
+
+    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"5", "2", "3", "4", "1"}));
+    EXPECT_EQ(form->ListView1->SelectedPosition(), 5);
+    EXPECT_EQ(form->DragItem.row(), 4);
+}
+
+TEST_F(ListEditingTest, EqualTextsNeverExchange) {
+    auto form = makeForm({"a", "dup", "b", "dup", "c"});
+
+    pressOn(*form, 2);
+    moveOver(*form, 4);
+    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"a", "dup", "b", "dup", "c"}));
+    EXPECT_EQ(form->DragItem.row(), 1);
+
+    moveOver(*form, 3);
+    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"a", "b", "dup", "dup", "c"}));
+    moveOver(*form, 4);
+    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"a", "b", "dup", "dup", "c"}));
+    EXPECT_EQ(form->DragItem.row(), 2);
+}
+
+TEST_F(ListEditingTest, MovesDoNothingUnlessAPressArmedThemAndAnEntryIsHeld) {
+    auto form = makeForm({"1", "2", "3"});
+
+    // Not armed: an entry was clicked, but the button was released.
+    pressOn(*form, 1);
+    release(*form, 1);
+    moveOver(*form, 2);
+    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"1", "2", "3"}));
+
+    // Armed over empty space below the last entry: nothing is under the pointer.
+    form->ListView1_MouseDown(Qt::LeftButton, {}, over(*form, 1));
+    form->ListView1_MouseMove(Qt::LeftButton, {},
+                              QPoint(5, form->ListView1->viewport()->height() - 2));
+    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"1", "2", "3"}));
+}
+
+TEST_F(ListEditingTest, ScrollingFollowsThePointersRowOnTheScreen) {
+    // `target` 0 stands for the last entry fully shown, -1 for the entry after it (shown in
+    // part when the window cuts a row), each held from the entry above; `shown` is the entry
+    // that must be in view afterwards (-1: the one after the target), 0 when nothing may scroll.
+    const struct {
+        const char* scenario;
+        int screenRow;
+        int topEntry;  // the first entry shown when the move starts; 0: scrolled to the end
+        int held;
+        int target;
+        int shown;
+    } cases[] = {
+        {"row304_targetFirst_nothingScrolls", 304, 1, 2, 1, 0},
+        {"row304_targetSixth_fifthScrolledIntoView", 304, 6, 7, 6, 5},
+        {"row0_entryAboveScrolledIntoView", 0, 10, 11, 10, 9},
+        {"row305_nothingScrolls", 305, 6, 7, 6, 0},
+        {"row364_nothingScrolls", 364, 1, 0, 0, 0},
+        {"row330_targetShownInPart_nothingScrolls", 330, 1, 0, -1, 0},
+        {"row365_nextEntryScrolledIntoView", 365, 1, 0, 0, -1},
+        {"row365_targetLast_nothingScrolls", 365, 0, 29, 30, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        screenRow = c.screenRow;
+        auto form = makeForm(numbered(30));
+        QScrollBar* bar = form->ListView1->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0) << "the list must be taller than its window";
+        if (c.topEntry > 0) {
+            form->ListView1->scrollToItem(entry(*form, c.topEntry),
+                                          QAbstractItemView::PositionAtTop);
+        } else {
+            form->ListView1->scrollToBottom();
+        }
+        int target = 0;
+        if (c.target > 0) {
+            target = c.target;
+        } else {
+            while (target < 30 && fullyVisible(*form, target + 1)) ++target;
+            if (c.target == -1) ++target;
+        }
+        const int held = c.held > 0 ? c.held : target - 1;
+        const int shown = c.shown == -1 ? target + 1 : c.shown;
+        ASSERT_TRUE(fullyVisible(*form, held));
+        if (c.target == -1) {
+            const QRect rect = form->ListView1->visualItemRect(entry(*form, target));
+            if (!form->ListView1->viewport()->rect().contains(rect.center())) {
+                std::cerr << c.scenario << ": no entry is shown in part; case skipped\n";
+                continue;
+            }
+        } else {
+            ASSERT_TRUE(fullyVisible(*form, target));
+        }
+        if (shown > 0) {
+            ASSERT_FALSE(fullyVisible(*form, shown));
+        }
+        const int before = bar->value();
+
+        pressOn(*form, held);
+        moveOver(*form, target);
+
+        EXPECT_EQ(form->ListView1->Text(target), QStringLiteral("/pics/%1.bmp").arg(held));
+        if (shown > 0) {
+            EXPECT_TRUE(fullyVisible(*form, shown));
+        } else {
+            EXPECT_EQ(bar->value(), before);
+        }
+    }
+}
+
+TEST_F(ListEditingTest, DeleteRemovesTheSelectedEntryWhateverModifiersAreHeld) {
+    const struct {
+        const char* scenario;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool removes;
+    } cases[] = {
+        {"delete", Qt::Key_Delete, {}, true},
+        {"ctrlDelete", Qt::Key_Delete, Qt::ControlModifier, true},
+        {"shiftAltDelete", Qt::Key_Delete, Qt::ShiftModifier | Qt::AltModifier, true},
+        {"keypadDelete", Qt::Key_Delete, Qt::KeypadModifier, true},
+        {"backspace", Qt::Key_Backspace, {}, false},
+        {"letterD", Qt::Key_D, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        auto form = makeForm({"1", "2", "3"});
+        form->ListView1->setCurrentItem(entry(*form, 2));
+
+        form->ListView1_KeyDown(c.key, c.modifiers);
+
+        const QStringList expected = c.removes ? QStringList{"1", "3"} : QStringList{"1", "2", "3"};
+        EXPECT_EQ(form->ListView1->Texts(), expected);
+    }
+}
+
+TEST_F(ListEditingTest, RemovalWithoutASelectionOrInAnEmptyListDoesNothing) {
+    auto form = makeForm({"1", "2"});
+    form->ListView1->clearSelection();
+    form->ListView1_KeyDown(Qt::Key_Delete, {});
+    form->ListView1_DblClick();
+    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"1", "2"}));
+
+    form->ListView1->clear();
+    form->ListView1_KeyDown(Qt::Key_Delete, {});
+    form->ListView1_DblClick();
+    EXPECT_EQ(form->ListView1->Count(), 0);
+    EXPECT_TRUE(desktop.messages.isEmpty());
+}
+
+TEST_F(ListEditingTest, DoubleClickRemovesTheSelectedEntry) {
+    auto form = makeForm({"1", "2", "3"});
+    form->ListView1->setCurrentItem(entry(*form, 3));
+
+    form->ListView1_DblClick();
+
+    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"1", "2"}));
+    EXPECT_TRUE(desktop.messages.isEmpty());
+}
+
+TEST_F(ListEditingTest, BusyPointerBlocksRemovalAndClearingButNotMoving) {
+    auto form = makeForm({"1", "2", "3"});
+    form->ListView1->setCurrentItem(entry(*form, 2));
+    form->setMousePointer(Form1::kBusy);
+
+    form->ListView1_KeyDown(Qt::Key_Delete, {});
+    form->ListView1_DblClick();
+    form->PushButton5_Click();
+    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"1", "2", "3"}));
+
+    pressOn(*form, 1);
+    moveOver(*form, 2);
+    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"2", "1", "3"}));
+    EXPECT_EQ(form->MousePointer(), Form1::kBusy);
+    EXPECT_TRUE(desktop.messages.isEmpty());
+    EXPECT_TRUE(desktop.errorReports.isEmpty());
+}
+
+TEST_F(ListEditingTest, ClearListEmptiesTheListSilently) {
+    for (const QStringList& texts : {numbered(40), QStringList{}}) {
+        auto form = makeForm(texts);
+
+        form->PushButton5_Click();
+
+        EXPECT_EQ(form->ListView1->Count(), 0);
+        EXPECT_EQ(form->ListView1->headerItem()->text(0), "BMP File(s)");
+        EXPECT_TRUE(desktop.messages.isEmpty());
+        EXPECT_TRUE(desktop.errorReports.isEmpty());
+    }
+}
+
+TEST_F(ListEditingTest, AfterClearingNothingMovesUntilAnEntryIsClicked) {
+    auto form = makeForm({"1", "2", "3", "4", "5"});
+    pressOn(*form, 3);
+    release(*form, 3);
+
+    form->PushButton5_Click();
+    EXPECT_FALSE(form->DragItem.isValid());
+
+    // Pressing and moving in the empty list.
+    form->ListView1_MouseDown(Qt::LeftButton, {}, QPoint(5, 5));
+    form->ListView1_MouseMove(Qt::LeftButton, {}, QPoint(5, 5));
+    form->ListView1_MouseUp(Qt::LeftButton, {}, QPoint(5, 5));
+
+    // Refilled, but no entry clicked yet: the old held entry is gone.
+    for (const char* text : {"a", "b", "c", "d", "e"}) form->ListView1->Append(text);
+    form->ListView1_MouseDown(Qt::LeftButton, {}, over(*form, 3));
+    moveOver(*form, 1);
+    moveOver(*form, 4);
+    moveOver(*form, 5);
+    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"a", "b", "c", "d", "e"}));
+    release(*form, 5);
+
+    pressOn(*form, 2);
+    moveOver(*form, 3);
+    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"a", "c", "b", "d", "e"}));
+}
+
+TEST_F(ListEditingTest, ARemovedHeldEntryCountsAsNone) {
+    auto form = makeForm({"1", "2", "3", "4"});
+    pressOn(*form, 3);
+    form->ListView1_KeyDown(Qt::Key_Delete, {});
+    ASSERT_EQ(form->ListView1->Texts(), (QStringList{"1", "2", "4"}));
+
+    moveOver(*form, 1);
+    moveOver(*form, 3);
+    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"1", "2", "4"}));
+}
+
+TEST_F(ListEditingTest, RemovingAnotherEntryKeepsTheHeldEntry) {
+    auto form = makeForm({"1", "2", "3", "4"});
+    pressOn(*form, 3);
+    form->ListView1->setCurrentItem(entry(*form, 1));
+    form->ListView1_DblClick();  // removes "1"; "3" is now the second entry
+    ASSERT_EQ(form->ListView1->Texts(), (QStringList{"2", "3", "4"}));
+
+    moveOver(*form, 3);
+    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"2", "4", "3"}));
+}
+
+// An icon file holding one square picture of each size, filled with its colour.
+void WriteIcon(const QString& path, const QList<std::pair<int, QColor>>& pictures) {
+    QByteArray images;
+    QByteArray directory;
+    QDataStream dir(&directory, QIODevice::WriteOnly);
+    dir.setByteOrder(QDataStream::LittleEndian);
+    dir << quint16(0) << quint16(1) << quint16(pictures.size());
+    for (const auto& [size, colour] : pictures) {
+        QByteArray image;
+        QDataStream out(&image, QIODevice::WriteOnly);
+        out.setByteOrder(QDataStream::LittleEndian);
+        const int maskRow = (size + 31) / 32 * 4;
+        out << quint32(40) << qint32(size) << qint32(2 * size) << quint16(1) << quint16(32)
+            << quint32(0) << quint32(size * size * 4 + size * maskRow) << qint32(0) << qint32(0)
+            << quint32(0) << quint32(0);
+        for (int i = 0; i < size * size; ++i) {
+            out << quint8(colour.blue()) << quint8(colour.green()) << quint8(colour.red())
+                << quint8(255);
+        }
+        for (int i = 0; i < size * maskRow; ++i) out << quint8(0);
+        dir << quint8(size % 256) << quint8(size % 256) << quint8(0) << quint8(0) << quint16(1)
+            << quint16(32) << quint32(image.size()) << quint32(0);
+        images += image;
+    }
+    // The offsets, now that the directory's size is known.
+    qint64 offset = directory.size();
+    for (int i = 0; i < pictures.size(); ++i) {
+        const int entry = 6 + 16 * i;
+        const quint32 length = qFromLittleEndian<quint32>(directory.constData() + entry + 8);
+        qToLittleEndian<quint32>(quint32(offset), directory.data() + entry + 12);
+        offset += length;
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(directory + images);
+}
+
+TEST_F(ListEditingTest, TheListShowsTheDragPictureWhileAnEntryIsHeld) {
+    const QString icon = programFolder.filePath("drag.ico");
+    const struct {
+        const char* scenario;
+        std::function<void()> prepare;
+        Qt::CursorShape whileHeld;
+    } cases[] = {
+        {"pictureBesideTheProgram",
+         [&] {
+             WriteIcon(icon, {{32, Qt::green}});
+         },
+         Qt::BitmapCursor},
+        {"largePictureIsScaledDown",
+         [&] {
+             WriteIcon(icon, {{128, Qt::green}});
+         },
+         Qt::BitmapCursor},
+        {"theSizeNearestAPointerIsTaken",
+         [&] {
+             WriteIcon(icon, {{16, Qt::red}, {256, Qt::red}, {32, Qt::green}, {48, Qt::red}});
+         },
+         Qt::BitmapCursor},
+        {"noPicture_arrow", [&] { QFile::remove(icon); }, Qt::ArrowCursor},
+        {"unreadablePicture_arrow",
+         [&] {
+             QFile file(icon);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("\0\0\1\0\7\0not really an icon", 25);
+         },
+         Qt::ArrowCursor},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        c.prepare();
+        auto form = makeForm({"1", "2"});
+        EXPECT_EQ(form->ListView1->MousePointer(), 0);
+
+        pressOn(*form, 1);
+        EXPECT_EQ(form->ListView1->MousePointer(), Form1::kCustom);
+        EXPECT_EQ(form->ListView1->cursor().shape(), c.whileHeld);
+        if (c.whileHeld == Qt::BitmapCursor) {
+            const QImage picture = form->ListView1->cursor().pixmap().toImage();
+            EXPECT_EQ(picture.size(), QSize(32, 32));
+            EXPECT_EQ(picture.pixelColor(16, 16), QColor(Qt::green));
+        }
+        EXPECT_FALSE(form->ListView1->dragEnabled());
+
+        release(*form, 1);
+        EXPECT_EQ(form->ListView1->MousePointer(), Form1::kArrow);
+        EXPECT_EQ(form->ListView1->cursor().shape(), Qt::ArrowCursor);
+    }
+}
+
+TEST_F(ListEditingTest, MovingOverTheListResetsTheWindowPointerUnlessBusy) {
+    auto form = makeForm({"1"});
+    form->setMousePointer(Form1::kCustom);
+    form->ListView1_MouseMove(Qt::NoButton, {}, over(*form, 1));
+    EXPECT_EQ(form->MousePointer(), Form1::kDefault);
+
+    form->setMousePointer(Form1::kBusy);
+    form->ListView1_MouseMove(Qt::NoButton, {}, over(*form, 1));
+    EXPECT_EQ(form->MousePointer(), Form1::kBusy);
+}
+
+}  // namespace
+}  // namespace fw
