@@ -2,9 +2,12 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
+#include <memory>
 
 #include "app/errorreport.h"
 #include "app/form1.h"
@@ -19,6 +22,9 @@ namespace fw {
 
 namespace {
 
+// The shortest time between two runs of the message loop during a walk.
+constexpr qint64 kYieldIntervalMs = 4;
+
 // The error report's line for a dropped folder's files that cannot be listed.
 constexpr int kLineDroppedFolderFiles = 110;
 
@@ -26,7 +32,15 @@ constexpr int kLineDroppedFolderFiles = 110;
 // report.
 FolderWalkCallbacks WindowWalkCallbacks(Desktop& desktop) {
     FolderWalkCallbacks callbacks;
-    callbacks.yield = [] { QCoreApplication::processEvents(); };
+    // The message loop runs at the walk's yields, but not more often than every few
+    // milliseconds: each run costs several microseconds, a large tree has tens of thousands of
+    // yields, and the window answers just as well.
+    auto lastRun = std::make_shared<QElapsedTimer>();
+    callbacks.yield = [lastRun] {
+        if (lastRun->isValid() && lastRun->elapsed() < kYieldIntervalMs) return;
+        QCoreApplication::processEvents();
+        lastRun->start();
+    };
     callbacks.onError = [&desktop](const char* where, int line, const AppError& error,
                                    const QString&) {
         ShowErrorReport(desktop, QLatin1String(where), line, error.description());
@@ -55,7 +69,9 @@ DroppedKind KindOf(const QString& path) {
 }
 
 // Puts accepted files into the list in batches: one insertion is far cheaper than many, and
-// a batch stays small enough that the window keeps answering in between.
+// the window answers in between. The list lays out all of its entries again after every
+// insertion, so a batch grows with the list: the work stays proportional to the number of
+// files.
 class ListFiller {
   public:
     explicit ListFiller(FileListView& list) : list_(list) {}
@@ -64,7 +80,7 @@ class ListFiller {
     void add(QString path) { pending_ << std::move(path); }
     // After each folder: hands over a full batch.
     void folderDone() {
-        if (pending_.size() >= kBatch) flush();
+        if (pending_.size() >= std::max<qsizetype>(kBatch, list_.Count())) flush();
     }
     void flush() {
         if (pending_.isEmpty()) return;
