@@ -171,11 +171,16 @@ bool AsUnprivilegedUser(Body body) {
 
 TEST(FolderWalk, UnreadableFolder_droppedSilently_siblingsTaken) {
     QTemporaryDir dir;
-    MakeTree(
-        dir.path(),
-        {{"a/x.bmp"}, {"locked/secret.bmp"}, {"locked/inner/deep.bmp"}, {"z/y.bmp"}, {"top.bmp"}});
+    MakeTree(dir.path(), {{"a/x.bmp"},
+                          {"locked/secret.bmp"},
+                          {"locked/inner/deep.bmp"},
+                          {"namesonly/n.bmp"},
+                          {"z/y.bmp"},
+                          {"top.bmp"}});
     chmod(QFile::encodeName(dir.path()).constData(), 0755);
     chmod(QFile::encodeName(dir.path() + "/locked").constData(), 0);
+    // Readable but not searchable: the names show, the files do not open.
+    chmod(QFile::encodeName(dir.path() + "/namesonly").constData(), 0644);
     int errors = 0;
     FolderWalkCallbacks callbacks;
     callbacks.onError = [&](const char*, int, const AppError&, const QString&) { ++errors; };
@@ -188,6 +193,7 @@ TEST(FolderWalk, UnreadableFolder_droppedSilently_siblingsTaken) {
         files = CollectFolderFiles(dir.path(), "*.bmp", callbacks);
     });
     chmod(QFile::encodeName(dir.path() + "/locked").constData(), 0755);
+    chmod(QFile::encodeName(dir.path() + "/namesonly").constData(), 0755);
     if (!ran || !denied) GTEST_SKIP() << "cannot make a folder unreadable here";
     EXPECT_EQ(files, Under(dir.path(), {"top.bmp", "a/x.bmp", "z/y.bmp"}));
     EXPECT_EQ(errors, 0);
