@@ -90,7 +90,7 @@ class ListFiller {
     }
 
   private:
-    static constexpr qsizetype kBatch = 16384;
+    static constexpr qsizetype kBatch = 65536;
     FileListView& list_;
     QStringList pending_;
 };
