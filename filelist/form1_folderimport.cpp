@@ -25,8 +25,10 @@ namespace {
 // The shortest time between two runs of the message loop during a walk.
 constexpr qint64 kYieldIntervalMs = 4;
 
-// The error report's line for a dropped folder's files that cannot be listed.
+// The error report's lines for a dropped folder's files that cannot be listed, and for any
+// other failure with a dropped path.
 constexpr int kLineDroppedFolderFiles = 110;
+constexpr int kLineDroppedPath = 112;
 
 // The walk lets the message loop run between folders and shows its failures in the error
 // report.
@@ -198,18 +200,22 @@ bool Form1::ListView1_OLEDragOver(const QMimeData& data) { return !DroppedPaths(
 void Form1::ListView1_OLEDragDrop(const QMimeData& data) {
     const QStringList paths = DroppedPaths(data);
     const FolderWalkCallbacks callbacks = WindowWalkCallbacks(desktop_);
+    // A failure with one dropped path is shown, and the drop goes on with the next one.
+    GuardedHandler guard(desktop_, location::kFolderWalk);
     for (const QString& path : paths) {
-        switch (KindOf(path)) {
-            case DroppedKind::Missing:
-                // Gone between drag and drop: nothing to list.
-                break;
-            case DroppedKind::File:
-                ListView1->Append(path);
-                break;
-            case DroppedKind::Folder:
-                AppendDroppedFolder(*ListView1, path, callbacks);
-                break;
-        }
+        guard.step(kLineDroppedPath, [&] {
+            switch (KindOf(path)) {
+                case DroppedKind::Missing:
+                    // Gone between drag and drop: nothing to list.
+                    break;
+                case DroppedKind::File:
+                    ListView1->Append(path);
+                    break;
+                case DroppedKind::Folder:
+                    AppendDroppedFolder(*ListView1, path, callbacks);
+                    break;
+            }
+        });
     }
 }
 
