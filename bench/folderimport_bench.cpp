@@ -7,6 +7,7 @@
 // ticks, collect_s (the walk and listing without the window, as fennoway-cli uses them),
 // open_check_s (what an open() per listed file would add).
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -103,7 +104,10 @@ int main(int argc, char** argv) {
         app.quit();
     });
     app.exec();
-    if (argc > 3 && QByteArray(argv[3]) == "--import-only") return 0;
+    if (argc > 3 && QByteArray(argv[3]) == "--import-only") {
+        std::fflush(stdout);
+        _exit(0);  // without tearing down the window and its entries
+    }
 
     clock.restart();
     const QStringList paths = fw::CollectFolderFiles(tree, QStringLiteral("*.") + extension);
