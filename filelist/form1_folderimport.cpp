@@ -195,7 +195,11 @@ void Form1::PushButton3_Click() {
     guard.step(136, [&] { setMousePointer(kDefault); });
 }
 
-bool Form1::ListView1_OLEDragOver(const QMimeData& data) { return !DroppedPaths(data).isEmpty(); }
+bool Form1::ListView1_OLEDragOver(const QMimeData& data) {
+    const QList<QUrl> urls = data.urls();
+    return std::any_of(urls.cbegin(), urls.cend(),
+                       [](const QUrl& url) { return url.isLocalFile(); });
+}
 
 void Form1::ListView1_OLEDragDrop(const QMimeData& data) {
     const QStringList paths = DroppedPaths(data);
