@@ -204,16 +204,19 @@ void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recursive) {
 }
 
 std::vector<ListedFile> FolderWalk::ListFiles(const QString& folder, const QString& pattern) {
-    const WildcardPattern wildcard(pattern);
+    if (!wildcard_ || wildcardText_ != pattern) {
+        wildcard_.emplace(pattern);
+        wildcardText_ = pattern;
+    }
+    const WildcardPattern& wildcard = *wildcard_;
     std::vector<ListedFile> result;
     const auto known = files_.find(folder);
     if (known != files_.end()) {
-        result.reserve(known.value().size());
-        for (ListedFile& file : known.value()) {
-            if (wildcard.matches(file.name)) result.push_back(std::move(file));
-        }
-        files_.erase(known);  // a folder's files are listed from the walk's read once
-        return result;
+        // A folder's files are listed from the walk's read once.
+        std::vector<ListedFile> files = std::move(known.value());
+        files_.erase(known);
+        std::erase_if(files, [&](const ListedFile& file) { return !wildcard.matches(file.name); });
+        return files;
     }
     const DirectoryListing listing = ReadDirectory(folder);
     for (const DirectoryEntry& entry : listing.entries) {

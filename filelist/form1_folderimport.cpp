@@ -179,7 +179,10 @@ void Form1::PushButton3_Click() {
             guard.step(126, [&] { skip = file.name.startsWith(u'~'); });
             if (skip) continue;
             QString path;
-            guard.step(128, [&] { path = prefix + file.name; });
+            guard.step(128, [&] {
+                path.reserve(prefix.size() + file.name.size());
+                path.append(prefix).append(file.name);
+            });
             // The listing has already found that the file opens; its attribute value came
             // with it.
             guard.step(132, [&] {
