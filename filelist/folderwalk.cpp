@@ -131,7 +131,10 @@ void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recursive) {
             const auto known = probed_.constFind(v);
             probe = known != probed_.cend() ? *known : Probe(v);
         } catch (...) {
-            if (!listedOne) report(kLineTestEntry, CurrentError(), v);
+            const AppError error = CurrentError();
+            if (!listedOne || !IsSilentFailure(error)) {
+                report(listedOne ? kLineListFolders : kLineTestEntry, error, v);
+            }
             continue;
         }
         if (!probe.isFolder || !ShortEnough(v)) continue;
