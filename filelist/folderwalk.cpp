@@ -43,16 +43,22 @@ bool IsRootFolder(const QString& path) {
 // A folder path the platform can still open.
 bool ShortEnough(const QString& path) { return QFile::encodeName(path).size() < PATH_MAX; }
 
-// What the walk needs to know of an entry before it enters it.
-struct FolderProbe {
-    bool isFolder = false;
-    std::optional<int> attributes;
-};
-
 FolderProbe Probe(const QString& path) {
     FolderProbe probe;
-    probe.isFolder = IsFolder(path);
-    if (probe.isFolder) probe.attributes = ReadFileAttributes(path);
+    if (path.isEmpty()) return probe;
+    // One look at the entry itself, and one at the target of a link.
+    const QByteArray native = QFile::encodeName(path);
+    QByteArray entryPath = native;
+    while (entryPath.size() > 1 && entryPath.endsWith('/')) entryPath.chop(1);
+    struct stat entry {};
+    if (lstat(entryPath.constData(), &entry) != 0) return probe;
+    struct stat target {};
+    const bool link = S_ISLNK(entry.st_mode);
+    if (link && stat(native.constData(), &target) != 0) return probe;
+    probe.isFolder = S_ISDIR((link ? target : entry).st_mode);
+    if (probe.isFolder) {
+        probe.attributes = AttributesFromStat(LastPathPart(path), entry, link ? &target : nullptr);
+    }
     return probe;
 }
 
@@ -120,9 +126,15 @@ void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recursive) {
         const QString v = folders[k];
         FolderProbe probe;
         try {
-            probe = Probe(v);
+            // A folder found by the walk was seen in its parent's listing a moment ago; the
+            // folders the caller gives are looked at now.
+            const auto known = probed_.constFind(v);
+            probe = known != probed_.cend() ? *known : Probe(v);
         } catch (...) {
-            if (!listedOne) report(kLineTestEntry, CurrentError(), v);
+            const AppError error = CurrentError();
+            if (!listedOne || !IsSilentFailure(error)) {
+                report(listedOne ? kLineListFolders : kLineTestEntry, error, v);
+            }
             continue;
         }
         if (!probe.isFolder || !ShortEnough(v)) continue;
@@ -135,7 +147,7 @@ void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recursive) {
         std::vector<DirectoryEntry> entries;
         try {
             DirectoryListing listing = ReadDirectory(v);
-            if (!entered_.insert(listing.identity).second) {
+            if (!entered_.insert({listing.identity.device, listing.identity.inode}).second) {
                 // Reached again through a link: its files are listed once, where it was
                 // first found.
                 RemoveFirst(folders, v, k);
@@ -153,6 +165,7 @@ void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recursive) {
         }
 
         std::vector<ListedFile> files;
+        files.reserve(entries.size());
         for (DirectoryEntry& entry : entries) {
             if (entry.kind == DirectoryEntry::Kind::File) {
                 files.push_back({std::move(entry.name), entry.attributes});
@@ -164,9 +177,12 @@ void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recursive) {
                 name == u"." || name == u"..") {
                 continue;
             }
-            found << v + name + kSep;
+            const QString subfolder = v + name + kSep;
+            probed_.insert(subfolder, FolderProbe{true, entry.attributes});
+            found << subfolder;
         }
-        files_.insert(v.chopped(1), std::move(files));
+        filesSeen_ += files.size();
+        files_.emplace(v.chopped(1), std::move(files));
     }
 
     if (recursive && !found.isEmpty()) {
@@ -179,7 +195,8 @@ void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recursive) {
 
     for (const QString& w : found) {
         try {
-            const FolderProbe probe = Probe(w);
+            const auto known = probed_.constFind(w);
+            const FolderProbe probe = known != probed_.cend() ? *known : Probe(w);
             if (!probe.isFolder) continue;
             yield();
             if (MayEnter(w, probe)) folders << w;
@@ -190,15 +207,19 @@ void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recursive) {
 }
 
 std::vector<ListedFile> FolderWalk::ListFiles(const QString& folder, const QString& pattern) {
-    const WildcardPattern wildcard(pattern);
+    if (!wildcard_ || wildcardText_ != pattern) {
+        wildcard_.emplace(pattern);
+        wildcardText_ = pattern;
+    }
+    const WildcardPattern& wildcard = *wildcard_;
     std::vector<ListedFile> result;
     const auto known = files_.find(folder);
     if (known != files_.end()) {
-        for (ListedFile& file : known.value()) {
-            if (wildcard.matches(file.name)) result.push_back(std::move(file));
-        }
-        files_.erase(known);  // a folder's files are listed from the walk's read once
-        return result;
+        // A folder's files are listed from the walk's read once.
+        std::vector<ListedFile> files = std::move(known.value());
+        files_.erase(known);
+        std::erase_if(files, [&](const ListedFile& file) { return !wildcard.matches(file.name); });
+        return files;
     }
     const DirectoryListing listing = ReadDirectory(folder);
     for (const DirectoryEntry& entry : listing.entries) {
@@ -227,6 +248,7 @@ QStringList CollectFolderFiles(const QString& folder, const QString& pattern,
     QStringList folders{folder + kSep};
     walk.GetSubDirectories2016(folders, true);
     QStringList paths;
+    paths.reserve(static_cast<qsizetype>(walk.filesSeen()));
     for (const QString& entry : folders) {
         const QString path = entry.chopped(1);
         std::vector<ListedFile> files;
@@ -237,8 +259,11 @@ QStringList CollectFolderFiles(const QString& folder, const QString& pattern,
             if (!IsSilentFailure(error)) Report(callbacks, kLineListFiles, error, path);
             continue;
         }
+        // A name holds no separator, so normalising the folder part once normalises every
+        // path of the folder.
+        const QString prefix = NormalizeBackslashes(path + kSep);
         for (const ListedFile& file : files) {
-            if (ImportTakesFile(file)) paths << NormalizeBackslashes(path + kSep + file.name);
+            if (ImportTakesFile(file)) paths << prefix + file.name;
         }
     }
     return paths;

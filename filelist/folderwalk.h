@@ -4,12 +4,14 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "common/apperror.h"
 #include "platform/directorylisting.h"
+#include "platform/wildcard.h"
 
 namespace fw {
 
@@ -32,6 +34,12 @@ struct ListedFile {
     int attributes;
 };
 
+// What a walk finds when it tests an entry of its folder collection.
+struct FolderProbe {
+    bool isFolder = false;
+    std::optional<int> attributes;  // nothing when they could not be read
+};
+
 // One folder walk. It remembers the folders it has entered (by device and inode), so that
 // symbolic-link cycles end and no folder is entered twice, and the files of every folder it
 // has read, so that listing them afterwards does not read the folder again.
@@ -50,19 +58,20 @@ class FolderWalk {
     // one. Throws AppError when the folder has to be read and cannot be.
     std::vector<ListedFile> ListFiles(const QString& folder, const QString& pattern);
 
-  private:
-    struct IdentityLess {
-        bool operator()(const FolderIdentity& a, const FolderIdentity& b) const {
-            return std::pair(a.device, a.inode) < std::pair(b.device, b.inode);
-        }
-    };
+    // How many files the walk has seen in the folders it read (an upper bound for a listing).
+    size_t filesSeen() const { return filesSeen_; }
 
+  private:
     void yield();
     void report(int line, const AppError& error, const QString& folder);
 
     FolderWalkCallbacks callbacks_;
-    std::set<FolderIdentity, IdentityLess> entered_;
+    std::set<std::pair<dev_t, ino_t>> entered_;      // the folders entered, by device and inode
     QHash<QString, std::vector<ListedFile>> files_;  // by folder path, without trailing separator
+    size_t filesSeen_ = 0;
+    QString wildcardText_;  // the pattern of the last listing, compiled once
+    std::optional<WildcardPattern> wildcard_;
+    QHash<QString, FolderProbe> probed_;  // what the walk found when it tested a folder
 };
 
 // The names (without folder) of the files in `folder` that match the wildcard `pattern`

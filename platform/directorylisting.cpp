@@ -8,6 +8,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/fileattributes.h"
 
@@ -46,8 +47,25 @@ AppError ErrorFromErrno(int error) {
 }
 
 bool ListingOrderLess(const QString& a, const QString& b) {
-    const int folded = a.compare(b, Qt::CaseInsensitive);
-    if (folded != 0) return folded < 0;
+    // Most names are plain ASCII: compare those characters directly, and hand the rest of
+    // the names to the full comparison at the first character beyond ASCII.
+    const qsizetype common = std::min(a.size(), b.size());
+    qsizetype i = 0;
+    for (; i < common; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x >= 0x80 || y >= 0x80) break;
+        const char16_t fx = (x >= u'A' && x <= u'Z') ? x + 32 : x;
+        const char16_t fy = (y >= u'A' && y <= u'Z') ? y + 32 : y;
+        if (fx != fy) return fx < fy;
+    }
+    if (i == common) {
+        if (a.size() != b.size()) return a.size() < b.size();
+    } else {
+        const int folded =
+            QStringView(a).mid(i).compare(QStringView(b).mid(i), Qt::CaseInsensitive);
+        if (folded != 0) return folded < 0;
+    }
     return a < b;
 }
 
@@ -63,6 +81,8 @@ DirectoryListing ReadDirectory(const QString& folder) {
         throw ErrorFromErrno(error);
     }
     listing.identity = {self.st_dev, self.st_ino};
+    // A folder that may be read but not searched shows its names, but none of its files opens.
+    const bool filesOpen = faccessat(fd, ".", X_OK, AT_EACCESS) == 0;
     DirCloser closer{fdopendir(fd)};
     if (!closer.dir) {
         const int error = errno;
@@ -70,6 +90,7 @@ DirectoryListing ReadDirectory(const QString& folder) {
         throw ErrorFromErrno(error);
     }
 
+    listing.entries.reserve(32);
     for (;;) {
         errno = 0;
         const dirent* d = readdir(closer.dir);
@@ -101,9 +122,11 @@ DirectoryListing ReadDirectory(const QString& folder) {
             type = S_ISDIR(target.st_mode) ? DT_DIR : S_ISREG(target.st_mode) ? DT_REG : DT_UNKNOWN;
         }
         if (type != DT_DIR && type != DT_REG) continue;
+        if (type == DT_REG && !filesOpen) continue;
 
-        QString name = QFile::decodeName(raw);
-        if (name.contains(QChar::ReplacementCharacter) && QFile::encodeName(name) != raw) {
+        // File names are UTF-8 text on this platform.
+        QString name = QString::fromUtf8(raw, static_cast<qsizetype>(std::strlen(raw)));
+        if (name.contains(QChar::ReplacementCharacter) && name.toUtf8() != raw) {
             continue;  // not valid text: the name would not lead back to this entry
         }
 

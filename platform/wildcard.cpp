@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QVarLengthArray>
+#include <algorithm>
 
 namespace fw {
 
@@ -49,10 +50,22 @@ WildcardPattern::WildcardPattern(QStringView pattern) {
             tokens_.push_back({Op::Literal, c});
         }
     }
+    // "*" before a "." stops at the name's last dot, so "*.ext" with a plain extension takes
+    // exactly the names that end in ".ext".
+    const bool plainSuffix = tokens_.size() >= 2 && tokens_[0].op == Op::DosStar &&
+                             std::all_of(tokens_.begin() + 1, tokens_.end(),
+                                         [](const Token& t) { return t.op == Op::Literal; }) &&
+                             tokens_[1].ch == U'.';
+    if (plainSuffix) {
+        for (auto t = tokens_.begin() + 1; t != tokens_.end(); ++t) {
+            suffix_.append(QString::fromUcs4(&t->ch, 1));
+        }
+    }
 }
 
 bool WildcardPattern::matches(QStringView name) const {
     if (matchesEverything_) return true;
+    if (!suffix_.isEmpty()) return name.endsWith(suffix_, Qt::CaseInsensitive);
     const CodePoints text = FoldedCodePoints(name);
     qsizetype lastDot = -1;
     for (qsizetype i = 0; i < text.size(); ++i) {

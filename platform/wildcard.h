@@ -31,6 +31,9 @@ class WildcardPattern {
 
     std::vector<Token> tokens_;
     bool matchesEverything_ = false;
+    // Set for the common "*.ext" (an extension without wildcards): the name's end, compared
+    // without regard to case, decides.
+    QString suffix_;
 };
 
 // One-off form of WildcardPattern::matches.

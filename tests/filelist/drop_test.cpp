@@ -1,0 +1,153 @@
+// Files and folders dropped on the list from the file manager.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "app/form1.h"
+#include "filelist/folder_test_tree.h"
+#include "support/fakedesktop.h"
+
+namespace fw {
+namespace {
+
+using test::FakeDesktop;
+using test::MakeTree;
+using test::Under;
+
+// Dropped data as a file manager offers it: a list of file URLs.
+std::unique_ptr<QMimeData> FileList(const QStringList& paths) {
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+    data->setUrls(urls);
+    return data;
+}
+
+class Drop : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        MakeTree(dir.path(), {{"a.bmp"},
+                              {"notes.txt"},
+                              {"A/a.bmp"},
+                              {"A/b.jpg"},
+                              {"A/~x.bmp"},
+                              {"A/.hidden.bmp"},
+                              {"A/sub/c.bmp"},
+                              {"B/d.bmp"}});
+        form = std::make_unique<Form1>(desktop, dir.path() + "/program");
+    }
+
+    QString at(const QString& relative) const { return dir.path() + "/" + relative; }
+
+    QTemporaryDir dir;
+    FakeDesktop desktop;
+    std::unique_ptr<Form1> form;
+};
+
+struct DropCase {
+    const char* name;
+    QStringList dropped;   // relative to the fixture
+    QStringList expected;  // relative to the fixture
+};
+
+class DropCases : public Drop, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(DropCases, ListsInTheDroppedOrder) {
+    form->ListView1_OLEDragDrop(*FileList(Under(dir.path(), GetParam().dropped)));
+    EXPECT_EQ(form->ListView1->Texts(), Under(dir.path(), GetParam().expected));
+    EXPECT_TRUE(desktop.errorReports.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, DropCases,
+    ::testing::Values(
+        DropCase{"twoFiles_bothAsDelivered", {"notes.txt", "a.bmp"}, {"notes.txt", "a.bmp"}},
+        DropCase{"folder_everyTypeAndSubfolders_skipsTildeAndHidden",
+                 {"A"},
+                 {"A/a.bmp", "A/b.jpg", "A/sub/c.bmp"}},
+        DropCase{"twoFolders_firstThenSecond",
+                 {"B", "A"},
+                 {"B/d.bmp", "A/a.bmp", "A/b.jpg", "A/sub/c.bmp"}},
+        DropCase{"fileFolderFile_keepsOrder",
+                 {"notes.txt", "B", "a.bmp"},
+                 {"notes.txt", "B/d.bmp", "a.bmp"}},
+        DropCase{
+            "vanishedPath_skipped", {"a.bmp", "gone.bmp", "notes.txt"}, {"a.bmp", "notes.txt"}},
+        DropCase{"hiddenFileDroppedItself_takenAsDelivered", {"A/.hidden.bmp"}, {"A/.hidden.bmp"}}),
+    [](const ::testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Drop, SameFileInTwoDrops_listedTwice) {
+    form->ListView1_OLEDragDrop(*FileList({at("a.bmp")}));
+    form->ListView1_OLEDragDrop(*FileList({at("a.bmp")}));
+    EXPECT_EQ(form->ListView1->Texts(), (QStringList{at("a.bmp"), at("a.bmp")}));
+}
+
+TEST_F(Drop, DraggedOver_onlyLocalFileListsAccepted) {
+    QMimeData text;
+    text.setText("hello");
+    EXPECT_FALSE(form->ListView1_OLEDragOver(text));
+    QMimeData web;
+    web.setUrls({QUrl("https://example.com/a.bmp")});
+    EXPECT_FALSE(form->ListView1_OLEDragOver(web));
+    EXPECT_TRUE(form->ListView1_OLEDragOver(*FileList({at("a.bmp")})));
+}
+
+TEST_F(Drop, TextDraggedOverTheList_refused_andADropDoesNothing) {
+    QWidget* viewport = form->ListView1->viewport();
+    QMimeData text;
+    text.setText(at("a.bmp"));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDragMoveEvent move(QPoint(6, 6), Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    EXPECT_FALSE(move.isAccepted());
+    QDropEvent drop(QPointF(6, 6), Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton,
+                    Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->ListView1->Count(), 0);
+}
+
+TEST_F(Drop, FilesDroppedOnTheList_copiedNeverMoved_listedOnceTheDropIsAnswered) {
+    QWidget* viewport = form->ListView1->viewport();
+    const auto data = FileList({at("notes.txt"), at("B")});
+    // A file manager that proposes "move" must still be told "copy", or it could delete the
+    // originals.
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton,
+                          Qt::ShiftModifier);
+    enter.setDropAction(Qt::MoveAction);
+    QCoreApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+
+    QSignalSpy inserted(form->ListView1->model(), &QAbstractItemModel::rowsInserted);
+    QDropEvent drop(QPointF(6, 6), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton,
+                    Qt::ShiftModifier);
+    drop.setDropAction(Qt::MoveAction);
+    QCoreApplication::sendEvent(viewport, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    ASSERT_TRUE(inserted.wait(5000));
+    EXPECT_EQ(form->ListView1->Texts(), Under(dir.path(), {"notes.txt", "B/d.bmp"}));
+}
+
+TEST_F(Drop, MoveOnlySource_refused) {
+    const auto data = FileList({at("a.bmp")});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form->ListView1->viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+}
+
+}  // namespace
+}  // namespace fw

@@ -1,0 +1,138 @@
+// "Add All File(s) In Folder": the prompt, the folder browser, the settings it keeps, the busy
+// pointer and what ends up in the list.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "app/form1.h"
+#include "app/settings.h"
+#include "filelist/folder_test_tree.h"
+#include "support/fakedesktop.h"
+
+namespace fw {
+namespace {
+
+using test::FakeDesktop;
+using test::MakeTree;
+using test::Under;
+
+const QString kPrompt = QStringLiteral(
+    "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc "
+    "files, etc.)");
+
+class FolderImport : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        QFile::remove(SettingsFilePath());
+        ASSERT_TRUE(dir.isValid());
+        MakeTree(dir.path(), {{"a.bmp"}, {"~tmp.bmp"}, {"b.txt"}, {"sub/c.BMP"}});
+        form = std::make_unique<Form1>(desktop, dir.path() + "/program");
+        desktop.openedUrls.clear();
+    }
+    void TearDown() override { QFile::remove(SettingsFilePath()); }
+
+    QTemporaryDir dir;
+    FakeDesktop desktop;
+    std::unique_ptr<Form1> form;
+};
+
+TEST_F(FolderImport, AnswerAndFolder_listsMatchingFilesAndStoresBoth) {
+    desktop.inputAnswers = {"bmp"};
+    desktop.folderAnswers = {dir.path()};
+    form->PushButton3_Click();
+
+    EXPECT_EQ(form->ListView1->Texts(), Under(dir.path(), {"a.bmp", "sub/c.BMP"}));
+    EXPECT_EQ(desktop.inputPrompts, QStringList{kPrompt});
+    EXPECT_EQ(desktop.inputDefaults, QStringList{"bmp"});
+    EXPECT_EQ(desktop.folderPrompts, QStringList{"Please select folder:"});
+    EXPECT_EQ(desktop.folderInitials, QStringList{QString()});
+    EXPECT_EQ(ReadSetting("Extension", "?"), "bmp");
+    EXPECT_EQ(ReadSetting("LastFolder", "?"), dir.path());
+    EXPECT_EQ(form->MousePointer(), Form1::kDefault);
+    EXPECT_TRUE(desktop.errorReports.isEmpty());
+}
+
+TEST_F(FolderImport, StoredChoices_areTheNextDefaults) {
+    WriteSetting("Extension", "txt");
+    WriteSetting("LastFolder", dir.path() + "/sub");
+    desktop.inputAnswers = {"*"};
+    desktop.folderAnswers = {dir.path()};
+    form->PushButton3_Click();
+    EXPECT_EQ(desktop.inputDefaults, QStringList{"txt"});
+    EXPECT_EQ(desktop.folderInitials, QStringList{dir.path() + "/sub"});
+    EXPECT_EQ(ReadSetting("Extension", "?"), "*");
+    EXPECT_EQ(form->ListView1->Texts(), Under(dir.path(), {"a.bmp", "b.txt", "sub/c.BMP"}));
+}
+
+TEST_F(FolderImport, CancelAtThePrompt_keepsExtension_showsNoBrowser) {
+    WriteSetting("Extension", "png");
+    desktop.inputAnswers = {""};
+    form->PushButton3_Click();
+    EXPECT_EQ(ReadSetting("Extension", "?"), "png");
+    EXPECT_TRUE(desktop.folderPrompts.isEmpty());
+    EXPECT_EQ(form->ListView1->Count(), 0);
+}
+
+TEST_F(FolderImport, AnswerThenCancelAtTheBrowser_storesTheAnswerOnly) {
+    WriteSetting("LastFolder", "/somewhere");
+    desktop.inputAnswers = {"png"};
+    desktop.folderAnswers = {""};
+    form->PushButton3_Click();
+    EXPECT_EQ(ReadSetting("Extension", "?"), "png");
+    EXPECT_EQ(ReadSetting("LastFolder", "?"), "/somewhere");
+    EXPECT_EQ(form->ListView1->Count(), 0);
+    EXPECT_EQ(form->MousePointer(), Form1::kDefault);
+}
+
+TEST_F(FolderImport, ImportingTwice_listsEachFileTwice) {
+    desktop.inputAnswers = {"bmp", "bmp"};
+    desktop.folderAnswers = {dir.path(), dir.path()};
+    form->PushButton3_Click();
+    form->PushButton3_Click();
+    const QStringList once = Under(dir.path(), {"a.bmp", "sub/c.BMP"});
+    EXPECT_EQ(form->ListView1->Texts(), once + once);
+}
+
+TEST_F(FolderImport, BusyWhileWalking_andTheWindowKeepsAnswering) {
+    desktop.inputAnswers = {"bmp"};
+    desktop.folderAnswers = {dir.path()};
+    int pointerSeen = -1;
+    // Runs only if the import lets the event loop run.
+    QTimer::singleShot(0, form.get(), [&] { pointerSeen = form->MousePointer(); });
+    form->PushButton3_Click();
+    EXPECT_EQ(pointerSeen, Form1::kBusy);
+    EXPECT_EQ(form->MousePointer(), Form1::kDefault);
+}
+
+TEST_F(FolderImport, ListAlreadyHoldingEntries_importAppendsBehindThem) {
+    form->ListView1->Append("first");
+    desktop.inputAnswers = {"txt"};
+    desktop.folderAnswers = {dir.path()};
+    form->PushButton3_Click();
+    EXPECT_EQ(form->ListView1->Texts(), QStringList{"first"} + Under(dir.path(), {"b.txt"}));
+}
+
+TEST_F(FolderImport, ChosenFolderGoneBeforeTheWalk_reportedAtTheListing_pointerReset) {
+    desktop.inputAnswers = {"bmp"};
+    desktop.folderAnswers = {dir.path() + "/gone"};
+    form->PushButton3_Click();
+    ASSERT_EQ(desktop.errorReports.size(), 1);
+    EXPECT_TRUE(desktop.errorReports[0].startsWith("Path not found"));
+    EXPECT_TRUE(desktop.errorReports[0].contains("PushButton3_Click at line 122"));
+    EXPECT_EQ(form->ListView1->Count(), 0);
+    EXPECT_EQ(form->MousePointer(), Form1::kDefault);
+}
+
+TEST_F(FolderImport, ButtonClick_runsTheImport) {
+    desktop.inputAnswers = {"bmp"};
+    desktop.folderAnswers = {dir.path()};
+    form->PushButton3->click();
+    EXPECT_EQ(form->ListView1->Texts(), Under(dir.path(), {"a.bmp", "sub/c.BMP"}));
+}
+
+}  // namespace
+}  // namespace fw
