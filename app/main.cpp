@@ -5,6 +5,8 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // Lets the desktop match the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("fennoway"));
     fw::QtDesktop desktop;
     fw::Form1 window(desktop, QCoreApplication::applicationDirPath());
     desktop.setOwner(&window);

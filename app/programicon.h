@@ -1,10 +1,18 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
+#include <array>
 
 namespace fw {
 
-// The program's own icon, drawn at 32, 48, 128 and 256 pixels.
+// The sizes in pixels at which the program's icon is drawn.
+inline constexpr std::array<int, 4> kProgramIconSizes = {32, 48, 128, 256};
+
+// The program's own icon, drawn at each of kProgramIconSizes.
 QIcon ProgramIcon();
+
+// The icon drawn at `size` x `size` pixels.
+QPixmap ProgramIconPixmap(int size);
 
 }  // namespace fw

@@ -40,28 +40,33 @@ print(f"{len(folders)} folders, {n} files", file=sys.stderr)
 PY
 fi
 
-# Warm the caches once, then take the best of three for each.
+# Warm the caches once, then take the best of three for each: wall clock, and processor time
+# (user + system), which a busy machine disturbs less.
 find "$tree" -type f >/dev/null
 best_find=""
+best_find_cpu=""
 for _ in 1 2 3; do
-  start=$(date +%s.%N)
-  find "$tree" -type f >/dev/null
-  end=$(date +%s.%N)
-  t=$(echo "$end - $start" | bc -l)
-  if [ -z "$best_find" ] || [ "$(echo "$t < $best_find" | bc -l)" = 1 ]; then best_find=$t; fi
+  read -r wall cpu_user cpu_sys < <( { /usr/bin/time -f '%e %U %S' find "$tree" -type f >/dev/null; } 2>&1 )
+  cpu=$(echo "$cpu_user + $cpu_sys" | bc -l)
+  if [ -z "$best_find" ] || [ "$(echo "$wall < $best_find" | bc -l)" = 1 ]; then best_find=$wall; fi
+  if [ -z "$best_find_cpu" ] || [ "$(echo "$cpu < $best_find_cpu" | bc -l)" = 1 ]; then best_find_cpu=$cpu; fi
 done
 
 best_import=""
+best_import_cpu=""
 report=""
 for _ in 1 2 3; do
-  out="$("$program" "$tree" bmp)"
+  out="$("$program" "$tree" bmp 2>/dev/null)"
   t=$(echo "$out" | sed -n 's/^import_s=//p')
+  c=$(echo "$out" | sed -n 's/^import_cpu_s=//p')
   if [ -z "$best_import" ] || [ "$(echo "$t < $best_import" | bc -l)" = 1 ]; then
     best_import=$t
     report=$out
   fi
+  if [ -z "$best_import_cpu" ] || [ "$(echo "$c < $best_import_cpu" | bc -l)" = 1 ]; then best_import_cpu=$c; fi
 done
 
 echo "$report"
-printf 'find_s=%.3f\n' "$best_find"
+printf 'find_s=%.3f\nfind_cpu_s=%.3f\n' "$best_find" "$best_find_cpu"
 printf 'ratio_import_to_find=%.2f\n' "$(echo "$best_import / $best_find" | bc -l)"
+printf 'ratio_import_to_find_cpu=%.2f\n' "$(echo "$best_import_cpu / $best_find_cpu" | bc -l)"

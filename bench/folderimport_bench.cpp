@@ -1,11 +1,14 @@
 // Times "Add All File(s) In Folder" on a folder tree in a real window (offscreen unless
 // QT_QPA_PLATFORM says otherwise), and how long the window's event loop went unanswered.
 //
-//     folderimport_bench TREE [EXTENSION]
+//     folderimport_bench TREE [EXTENSION [--import-only]]
 //
-// Prints key=value lines: files, import_s, max_gap_ms, ticks, collect_s (the walk and listing
-// without the window, as fennoway-cli uses them), open_check_s (what an open() per listed
-// file would add).
+// Prints key=value lines: files, import_s (wall clock), import_cpu_s (processor time), max_gap_ms,
+// ticks, collect_s (the walk and listing without the window, as fennoway-cli uses them),
+// open_check_s (what an open() per listed file would add).
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -40,6 +43,14 @@ class BenchDesktop : public fw::Desktop {
     QString extension_;
     QString folder_;
 };
+
+// Processor time (user and system) used by this process so far, in seconds.
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 }  // namespace
 
@@ -79,16 +90,24 @@ int main(int argc, char** argv) {
         timer.start();
         sinceTick.start();
         clock.start();
+        const double cpuBefore = CpuSeconds();
         window.PushButton3_Click();
+        // Until the list has shown the result: the last insertion's layout and painting.
+        app.processEvents();
         const qint64 importNs = clock.nsecsElapsed();
+        const double importCpu = CpuSeconds() - cpuBefore;
         maxGap = std::max(maxGap, sinceTick.elapsed());  // the stretch after the last tick
         timer.stop();
-        std::printf("files=%d\nimport_s=%.3f\nmax_gap_ms=%lld\nticks=%d\n",
-                    window.ListView1->Count(), importNs / 1e9, static_cast<long long>(maxGap),
-                    ticks);
+        std::printf("files=%d\nimport_s=%.3f\nimport_cpu_s=%.3f\nmax_gap_ms=%lld\nticks=%d\n",
+                    window.ListView1->Count(), importNs / 1e9, importCpu,
+                    static_cast<long long>(maxGap), ticks);
         app.quit();
     });
     app.exec();
+    if (argc > 3 && QByteArray(argv[3]) == "--import-only") {
+        std::fflush(stdout);
+        _exit(0);  // without tearing down the window and its entries
+    }
 
     clock.restart();
     const QStringList paths = fw::CollectFolderFiles(tree, QStringLiteral("*.") + extension);

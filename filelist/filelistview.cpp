@@ -37,7 +37,11 @@ void FileListView::AppendMany(const QStringList& texts) {
     if (texts.isEmpty()) return;
     QList<QTreeWidgetItem*> items;
     items.reserve(texts.size());
-    for (const QString& text : texts) items << new QTreeWidgetItem(QStringList{text});
+    for (const QString& text : texts) {
+        auto* item = new QTreeWidgetItem;
+        item->setText(0, text);
+        items << item;
+    }
     addTopLevelItems(items);
 }
 

@@ -131,7 +131,10 @@ void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recursive) {
             const auto known = probed_.constFind(v);
             probe = known != probed_.cend() ? *known : Probe(v);
         } catch (...) {
-            if (!listedOne) report(kLineTestEntry, CurrentError(), v);
+            const AppError error = CurrentError();
+            if (!listedOne || !IsSilentFailure(error)) {
+                report(listedOne ? kLineListFolders : kLineTestEntry, error, v);
+            }
             continue;
         }
         if (!probe.isFolder || !ShortEnough(v)) continue;
@@ -204,16 +207,19 @@ void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recursive) {
 }
 
 std::vector<ListedFile> FolderWalk::ListFiles(const QString& folder, const QString& pattern) {
-    const WildcardPattern wildcard(pattern);
+    if (!wildcard_ || wildcardText_ != pattern) {
+        wildcard_.emplace(pattern);
+        wildcardText_ = pattern;
+    }
+    const WildcardPattern& wildcard = *wildcard_;
     std::vector<ListedFile> result;
     const auto known = files_.find(folder);
     if (known != files_.end()) {
-        result.reserve(known.value().size());
-        for (ListedFile& file : known.value()) {
-            if (wildcard.matches(file.name)) result.push_back(std::move(file));
-        }
-        files_.erase(known);  // a folder's files are listed from the walk's read once
-        return result;
+        // A folder's files are listed from the walk's read once.
+        std::vector<ListedFile> files = std::move(known.value());
+        files_.erase(known);
+        std::erase_if(files, [&](const ListedFile& file) { return !wildcard.matches(file.name); });
+        return files;
     }
     const DirectoryListing listing = ReadDirectory(folder);
     for (const DirectoryEntry& entry : listing.entries) {

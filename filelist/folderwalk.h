@@ -11,6 +11,7 @@
 
 #include "common/apperror.h"
 #include "platform/directorylisting.h"
+#include "platform/wildcard.h"
 
 namespace fw {
 
@@ -68,6 +69,8 @@ class FolderWalk {
     std::set<std::pair<dev_t, ino_t>> entered_;      // the folders entered, by device and inode
     QHash<QString, std::vector<ListedFile>> files_;  // by folder path, without trailing separator
     size_t filesSeen_ = 0;
+    QString wildcardText_;  // the pattern of the last listing, compiled once
+    std::optional<WildcardPattern> wildcard_;
     QHash<QString, FolderProbe> probed_;  // what the walk found when it tested a folder
 };
 

@@ -2,9 +2,12 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
+#include <memory>
 
 #include "app/errorreport.h"
 #include "app/form1.h"
@@ -19,14 +22,27 @@ namespace fw {
 
 namespace {
 
-// The error report's line for a dropped folder's files that cannot be listed.
+// The shortest time between two runs of the message loop during a walk.
+constexpr qint64 kYieldIntervalMs = 4;
+
+// The error report's lines for a dropped folder's files that cannot be listed, and for any
+// other failure with a dropped path.
 constexpr int kLineDroppedFolderFiles = 110;
+constexpr int kLineDroppedPath = 112;
 
 // The walk lets the message loop run between folders and shows its failures in the error
 // report.
 FolderWalkCallbacks WindowWalkCallbacks(Desktop& desktop) {
     FolderWalkCallbacks callbacks;
-    callbacks.yield = [] { QCoreApplication::processEvents(); };
+    // The message loop runs at the walk's yields, but not more often than every few
+    // milliseconds: each run costs several microseconds, a large tree has tens of thousands of
+    // yields, and the window answers just as well.
+    auto lastRun = std::make_shared<QElapsedTimer>();
+    callbacks.yield = [lastRun] {
+        if (lastRun->isValid() && lastRun->elapsed() < kYieldIntervalMs) return;
+        QCoreApplication::processEvents();
+        lastRun->start();
+    };
     callbacks.onError = [&desktop](const char* where, int line, const AppError& error,
                                    const QString&) {
         ShowErrorReport(desktop, QLatin1String(where), line, error.description());
@@ -55,7 +71,9 @@ DroppedKind KindOf(const QString& path) {
 }
 
 // Puts accepted files into the list in batches: one insertion is far cheaper than many, and
-// a batch stays small enough that the window keeps answering in between.
+// the window answers in between. The list lays out all of its entries again after every
+// insertion, so a batch grows with the list: the work stays proportional to the number of
+// files.
 class ListFiller {
   public:
     explicit ListFiller(FileListView& list) : list_(list) {}
@@ -64,7 +82,7 @@ class ListFiller {
     void add(QString path) { pending_ << std::move(path); }
     // After each folder: hands over a full batch.
     void folderDone() {
-        if (pending_.size() >= kBatch) flush();
+        if (pending_.size() >= std::max<qsizetype>(kBatch, list_.Count())) flush();
     }
     void flush() {
         if (pending_.isEmpty()) return;
@@ -74,7 +92,7 @@ class ListFiller {
     }
 
   private:
-    static constexpr qsizetype kBatch = 16384;
+    static constexpr qsizetype kBatch = 65536;
     FileListView& list_;
     QStringList pending_;
 };
@@ -161,7 +179,10 @@ void Form1::PushButton3_Click() {
             guard.step(126, [&] { skip = file.name.startsWith(u'~'); });
             if (skip) continue;
             QString path;
-            guard.step(128, [&] { path = prefix + file.name; });
+            guard.step(128, [&] {
+                path.reserve(prefix.size() + file.name.size());
+                path.append(prefix).append(file.name);
+            });
             // The listing has already found that the file opens; its attribute value came
             // with it.
             guard.step(132, [&] {
@@ -177,23 +198,31 @@ void Form1::PushButton3_Click() {
     guard.step(136, [&] { setMousePointer(kDefault); });
 }
 
-bool Form1::ListView1_OLEDragOver(const QMimeData& data) { return !DroppedPaths(data).isEmpty(); }
+bool Form1::ListView1_OLEDragOver(const QMimeData& data) {
+    const QList<QUrl> urls = data.urls();
+    return std::any_of(urls.cbegin(), urls.cend(),
+                       [](const QUrl& url) { return url.isLocalFile(); });
+}
 
 void Form1::ListView1_OLEDragDrop(const QMimeData& data) {
     const QStringList paths = DroppedPaths(data);
     const FolderWalkCallbacks callbacks = WindowWalkCallbacks(desktop_);
+    // A failure with one dropped path is shown, and the drop goes on with the next one.
+    GuardedHandler guard(desktop_, location::kFolderWalk);
     for (const QString& path : paths) {
-        switch (KindOf(path)) {
-            case DroppedKind::Missing:
-                // Gone between drag and drop: nothing to list.
-                break;
-            case DroppedKind::File:
-                ListView1->Append(path);
-                break;
-            case DroppedKind::Folder:
-                AppendDroppedFolder(*ListView1, path, callbacks);
-                break;
-        }
+        guard.step(kLineDroppedPath, [&] {
+            switch (KindOf(path)) {
+                case DroppedKind::Missing:
+                    // Gone between drag and drop: nothing to list.
+                    break;
+                case DroppedKind::File:
+                    ListView1->Append(path);
+                    break;
+                case DroppedKind::Folder:
+                    AppendDroppedFolder(*ListView1, path, callbacks);
+                    break;
+            }
+        });
     }
 }
 

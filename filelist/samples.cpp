@@ -1,9 +1,94 @@
 #include "filelist/samples.h"
 
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QStringList>
+#include <QUrl>
+
+#include "app/settings.h"
+#include "common/apperror.h"
+#include "common/pathhelpers.h"
+#include "filelist/filelistview.h"
+#include "filelist/folderwalk.h"
+#include "platform/desktop.h"
+
 namespace fw {
 
-void SaveSampleList(const QString& /*programFolder*/) {
-    // Not yet: the samples folder is not shipped.
+namespace {
+
+constexpr auto kSnapshotKey = "Snapshot";
+constexpr QChar kPathSeparator = u'|';
+
+// The byte of the key that scrambles the byte at `index` (counted from 0).
+unsigned KeyByte(const QByteArray& key, qsizetype index) {
+    return static_cast<unsigned char>(key[index % key.size()]);
+}
+
+// The key as bytes; a scramble without a key would have nothing to add.
+QByteArray KeyBytes(const QString& key) {
+    QByteArray bytes = key.toUtf8();
+    if (bytes.isEmpty()) throw AppError::invalidArgument();
+    return bytes;
+}
+
+}  // namespace
+
+QString SamplesFolder(const QString& programFolder) {
+    return programFolder + kSep + QStringLiteral("Samples");
+}
+
+void SaveSampleList(const QString& programFolder) {
+    const QString folder = SamplesFolder(programFolder);
+    QString plain;
+    // A missing samples folder holds no files; it is not a failure.
+    const QStringList names =
+        IsFolder(folder) ? ListFolderFiles(folder, QStringLiteral("*.*")) : QStringList();
+    for (const QString& name : names) plain += folder + kSep + name + kPathSeparator;
+    if (!plain.isEmpty()) plain.chop(1);
+    WriteSetting(QLatin1String(kSnapshotKey), ScrambleText(plain, QLatin1String(kSampleKey)));
+}
+
+void LoadSampleFiles(FileListView& list, Desktop& desktop, const QString& programFolder) {
+    const QString record = ReadSetting(QLatin1String(kSnapshotKey), TruthText(false));
+    const QString plain = UnscrambleText(record, QLatin1String(kSampleKey));
+    for (const QString& path : plain.split(kPathSeparator)) {
+        if (FileExists(path) && !ListContains(list, path)) list.Append(path);
+    }
+    if (desktop.question(QLatin1String(kOpenSamplesQuestion))) {
+        desktop.openUrl(QUrl::fromLocalFile(SamplesFolder(programFolder) + kSep));
+    }
+}
+
+QString ScrambleText(const QString& text, const QString& key) {
+    const QByteArray plain = text.toUtf8();
+    if (plain.isEmpty()) return {};
+    const QByteArray keyBytes = KeyBytes(key);
+    QString result;
+    result.reserve(plain.size());
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+        QCoreApplication::processEvents();
+        unsigned value = static_cast<unsigned char>(plain[i]) + KeyByte(keyBytes, i);
+        if (value > 255) value -= 255;
+        result += QChar(static_cast<char16_t>(value));
+    }
+    return result;
+}
+
+QString UnscrambleText(const QString& text, const QString& key) {
+    if (text.isEmpty()) return {};
+    const QByteArray keyBytes = KeyBytes(key);
+    QByteArray plain;
+    plain.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QCoreApplication::processEvents();
+        // A character no scrambled record holds is read as "?", as an 8-bit code page would.
+        const char16_t code = text[i].unicode();
+        const int scrambled = code >= 1 && code <= 255 ? code : '?';
+        int value = scrambled - static_cast<int>(KeyByte(keyBytes, i));
+        if (value < 1) value += 255;
+        plain += static_cast<char>(value);
+    }
+    return QString::fromUtf8(plain);
 }
 
 }  // namespace fw

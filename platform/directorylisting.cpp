@@ -81,6 +81,8 @@ DirectoryListing ReadDirectory(const QString& folder) {
         throw ErrorFromErrno(error);
     }
     listing.identity = {self.st_dev, self.st_ino};
+    // A folder that may be read but not searched shows its names, but none of its files opens.
+    const bool filesOpen = faccessat(fd, ".", X_OK, AT_EACCESS) == 0;
     DirCloser closer{fdopendir(fd)};
     if (!closer.dir) {
         const int error = errno;
@@ -120,6 +122,7 @@ DirectoryListing ReadDirectory(const QString& folder) {
             type = S_ISDIR(target.st_mode) ? DT_DIR : S_ISREG(target.st_mode) ? DT_REG : DT_UNKNOWN;
         }
         if (type != DT_DIR && type != DT_REG) continue;
+        if (type == DT_REG && !filesOpen) continue;
 
         // File names are UTF-8 text on this platform.
         QString name = QString::fromUtf8(raw, static_cast<qsizetype>(std::strlen(raw)));

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <cerrno>
 
+#include "app/errorreport.h"
 #include "filelist/folder_test_tree.h"
 #include "platform/fileattributes.h"
 #include "platform/wildcard.h"
@@ -171,11 +173,16 @@ bool AsUnprivilegedUser(Body body) {
 
 TEST(FolderWalk, UnreadableFolder_droppedSilently_siblingsTaken) {
     QTemporaryDir dir;
-    MakeTree(
-        dir.path(),
-        {{"a/x.bmp"}, {"locked/secret.bmp"}, {"locked/inner/deep.bmp"}, {"z/y.bmp"}, {"top.bmp"}});
+    MakeTree(dir.path(), {{"a/x.bmp"},
+                          {"locked/secret.bmp"},
+                          {"locked/inner/deep.bmp"},
+                          {"namesonly/n.bmp"},
+                          {"z/y.bmp"},
+                          {"top.bmp"}});
     chmod(QFile::encodeName(dir.path()).constData(), 0755);
     chmod(QFile::encodeName(dir.path() + "/locked").constData(), 0);
+    // Readable but not searchable: the names show, the files do not open.
+    chmod(QFile::encodeName(dir.path() + "/namesonly").constData(), 0644);
     int errors = 0;
     FolderWalkCallbacks callbacks;
     callbacks.onError = [&](const char*, int, const AppError&, const QString&) { ++errors; };
@@ -188,9 +195,44 @@ TEST(FolderWalk, UnreadableFolder_droppedSilently_siblingsTaken) {
         files = CollectFolderFiles(dir.path(), "*.bmp", callbacks);
     });
     chmod(QFile::encodeName(dir.path() + "/locked").constData(), 0755);
+    chmod(QFile::encodeName(dir.path() + "/namesonly").constData(), 0755);
     if (!ran || !denied) GTEST_SKIP() << "cannot make a folder unreadable here";
     EXPECT_EQ(files, Under(dir.path(), {"top.bmp", "a/x.bmp", "z/y.bmp"}));
     EXPECT_EQ(errors, 0);
+}
+
+TEST(FolderWalk, OtherFailures_reportedWithTheWalksLocation_walkGoesOn) {
+    QTemporaryDir dir;
+    MakeTree(dir.path(), {{"a.bmp"}, {"sub/b.bmp"}});
+    struct Report {
+        QString where;
+        int line;
+        int number;
+        QString folder;
+    };
+    std::vector<Report> reports;
+    FolderWalkCallbacks callbacks;
+    callbacks.onError = [&](const char* where, int line, const AppError& e, const QString& f) {
+        reports.push_back({QString::fromLatin1(where), line, e.number(), f});
+    };
+    // No descriptor left: no folder can be opened.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = dup(0);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const QStringList files = CollectFolderFiles(dir.path(), "*.bmp", callbacks);
+    setrlimit(RLIMIT_NOFILE, &saved);
+
+    EXPECT_TRUE(files.isEmpty());
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports[0].where, QLatin1String(location::kFolderWalk));
+    EXPECT_EQ(reports[0].line, 104);
+    EXPECT_EQ(reports[0].number, 67);  // too many files
+    EXPECT_EQ(reports[0].folder, dir.path() + "/");
 }
 
 TEST(FolderWalk, YieldsOncePerFolderAndSubfolder) {
