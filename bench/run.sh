@@ -3,6 +3,7 @@
 # on one generated batch (quality 85 everywhere) and prints times, ratios and peak memory.
 #
 #   bench/run.sh            # work files under build/bench (FENNOWAY_BENCH_DIR to change)
+#   FENNOWAY_BENCH_SECTIONS="small window" bench/run.sh    # some of: large small huge window
 #
 # The batch: crops of the photographs of Debian's mate-backgrounds package with a little
 # fixed-seed grain: 24 files of 4000 x 3000, 400 of 640 x 480, one of 20000 x 15000 (24-bit
@@ -87,6 +88,8 @@ pillow() {
 }
 
 declare -A seconds
+sections=" ${FENNOWAY_BENCH_SECTIONS:-large small huge window} "
+want() { [[ $sections == *" $1 "* ]]; }
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
@@ -138,12 +141,16 @@ compare() {
 
 echo "Machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.1f GB", $2 / 1048576 }' /proc/meminfo);" \
   "$(cjpeg -version 2>&1 | head -n 1)"
-echo
-echo "== 24 pictures of 4000 x 3000 (12 megapixels)"
-compare large "${large[@]}"
-echo
-echo "== 400 pictures of 640 x 480"
-compare small "${small[@]}"
+if want large; then
+  echo
+  echo "== 24 pictures of 4000 x 3000 (12 megapixels)"
+  compare large "${large[@]}"
+fi
+if want small; then
+  echo
+  echo "== 400 pictures of 640 x 480"
+  compare small "${small[@]}"
+fi
 
 # --- peak memory on one 20000 x 15000 picture ------------------------------------------------
 # peak KEY LABEL COMMAND...: the command writes into $work/out/KEY.
@@ -166,13 +173,15 @@ peak() {
   rm -rf "$out"
 }
 
-echo
-echo "== One picture of 20000 x 15000 (900 MB BMP): time and peak resident memory"
-warm "$huge"
-peak huge-fw "fennoway-cli" "$cli" -q 85 -o "$work/out/huge-fw" "$huge"
-peak huge-cjpeg "cjpeg" cjpeg -quality 85 -outfile "$work/out/huge-cjpeg/huge.jpg" "$huge"
-peak huge-im "ImageMagick mogrify" env MAGICK_CONFIGURE_PATH="$work/imagemagick" \
-  /usr/bin/mogrify -path "$work/out/huge-im" -format jpg -quality 85 "$huge"
+if want huge; then
+  echo
+  echo "== One picture of 20000 x 15000 (900 MB BMP): time and peak resident memory"
+  warm "$huge"
+  peak huge-fw "fennoway-cli" "$cli" -q 85 -o "$work/out/huge-fw" "$huge"
+  peak huge-cjpeg "cjpeg" cjpeg -quality 85 -outfile "$work/out/huge-cjpeg/huge.jpg" "$huge"
+  peak huge-im "ImageMagick mogrify" env MAGICK_CONFIGURE_PATH="$work/imagemagick" \
+    /usr/bin/mogrify -path "$work/out/huge-im" -format jpg -quality 85 "$huge"
+fi
 
 # --- the window --------------------------------------------------------------------------------
 window() {
@@ -197,23 +206,31 @@ window_run() {
   seconds[$key]=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$line")
   local gap
   gap=$(sed -n 's/.*longest_gap_ms=\([0-9.]*\).*/\1/p' <<<"$line")
-  printf '  %-36s %8s s   longest event-loop gap %s ms   %s\n' "$label" "${seconds[$key]:--}" \
+  [ "${1:-}" = --no-probe ] && gap="(not probed)" || gap="$gap ms"
+  printf '  %-36s %8s s   longest event-loop gap %s   %s\n' "$label" "${seconds[$key]:--}" \
     "${gap:--}" "$(grep -q 'done=1 error_reports=0' <<<"$line" && echo ok || echo "FAILED: $line")"
 }
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-echo
-echo "== The window (Start Converting, driven under Xvfb; default workers)"
-echo "  (best of three runs each, alternating; the window's time is from the click to \"Done.\")"
-warm "${large[@]}"
-best() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || (b != "" && b + 0 < a + 0)) print b; else print a }'; }
-best_cli="" best_window=""
-for round in 1 2 3; do
-  timed large-cli "fennoway-cli (default workers)" "${#large[@]}" fennoway_default "${large[@]}"
-  best_cli=$(best "$best_cli" "${seconds[large-cli]}")
-  window_run large-window "window, same 24 pictures" "${large[@]}"
-  best_window=$(best "$best_window" "${seconds[large-window]}")
-done
-printf '    window / fennoway-cli (best times %s s / %s s) %6sx\n' "$best_window" "$best_cli" \
-  "$(ratio "$best_window" "$best_cli")"
-warm "$huge"
-window_run huge-window "window, the 20000 x 15000 picture" "$huge"
+if want window; then
+  echo
+  echo "== The window (Start Converting, driven under Xvfb; default workers)"
+  echo "  Run time against fennoway-cli: five rounds each, alternating, medians compared; the"
+  echo "  window's time is from the click to \"Done.\", without the probe."
+  warm "${large[@]}"
+  cli_times=() window_times=()
+  for round in 1 2 3 4 5; do
+    timed large-cli "fennoway-cli (default workers)" "${#large[@]}" fennoway_default "${large[@]}"
+    cli_times+=("${seconds[large-cli]}")
+    window_run large-window "window, same 24 pictures" --no-probe "${large[@]}"
+    window_times+=("${seconds[large-window]}")
+  done
+  cli_median=$(median "${cli_times[@]}")
+  window_median=$(median "${window_times[@]}")
+  printf '    window / fennoway-cli (medians %s s / %s s)   %6sx\n' "$window_median" "$cli_median" \
+    "$(ratio "$window_median" "$cli_median")"
+  echo "  Responsiveness: a 1 ms timer probes the window's event loop during the run."
+  window_run large-window-probed "window, same 24 pictures" "${large[@]}"
+  warm "$huge"
+  window_run huge-window "window, the 20000 x 15000 picture" "$huge"
+fi

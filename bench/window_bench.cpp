@@ -1,7 +1,7 @@
 // Drives the window's Start Converting over a batch and measures how long the run takes and
 // how long its event loop ever went unanswered (a 1 ms timer probes it throughout the run).
 //
-//   window_bench OUTPUT_FOLDER [--workers=N] PATH...
+//   window_bench OUTPUT_FOLDER [--workers=N] [--no-probe] PATH...
 //
 // Folders are expanded to their BMP files. Prints one line of key=value pairs. Run it with a
 // settings folder of its own (XDG_CONFIG_HOME): the window stores its options there.
@@ -48,7 +48,12 @@ int main(int argc, char* argv[]) {
     }
     QStringList inputs;
     int workers = 0;
+    bool probing = true;  // without the probe the run's time is not disturbed by it
     for (const QString& path : args.mid(2)) {
+        if (path == QStringLiteral("--no-probe")) {
+            probing = false;
+            continue;
+        }
         if (path.startsWith(QStringLiteral("--workers="))) {
             workers = path.mid(10).toInt();
             continue;
@@ -89,7 +94,7 @@ int main(int argc, char* argv[]) {
     double seconds = 0;
     QTimer::singleShot(300, [&] {
         clock.start();
-        probe.start();
+        if (probing) probe.start();
         window.PushButton2_Click();
         seconds = clock.nsecsElapsed() / 1e9;
         probe.stop();
