@@ -193,7 +193,10 @@ bool AtomicFile::commit() {
         if (error_ == AtomicFileError::None) return fail(AtomicFileError::IoError, EBADF);
         return false;
     }
-    if (::fsync(fd_) != 0) return failOs(errno);
+    // A file that replaces an earlier one is flushed to disk first, so that a power failure
+    // cannot leave the earlier contents replaced by an empty file. A new file is not: a crash
+    // or a kill cannot show it partly written, and nothing earlier can be lost with it.
+    if (haveTargetMode_ && ::fdatasync(fd_) != 0) return failOs(errno);
 
     // The target may have changed since open(): never put the file over the one to keep.
     struct stat st {};
@@ -210,8 +213,6 @@ bool AtomicFile::commit() {
     tempName_.clear();
     ::close(fd_);
     fd_ = -1;
-    // Make the new name itself durable; some file systems cannot sync a folder, which is fine.
-    ::fsync(dirFd_);
     ::close(dirFd_);
     dirFd_ = -1;
     return true;

@@ -35,8 +35,8 @@ enum class AtomicFileError {
 };
 
 // Writes a new file in place of `target` with no window in which a partial file can be seen:
-// the data goes to a temporary file in the target's own folder, and only a complete, flushed
-// file is renamed over the target. Until then the target keeps its previous contents; a
+// the data goes to a temporary file in the target's own folder, and only a complete file is
+// renamed over the target. Until then the target keeps its previous contents; a
 // failure, a crash or a kill leaves it untouched.
 //
 // Where the file system allows it, the temporary has no name at all (O_TMPFILE) and is linked
