@@ -188,7 +188,13 @@ TEST(FolderWalk, UnreadableFolder_droppedSilently_siblingsTaken) {
     callbacks.onError = [&](const char*, int, const AppError&, const QString&) { ++errors; };
     QStringList files;
     bool denied = false;
+    bool treeReachable = false;
     const bool ran = AsUnprivilegedUser([&] {
+        // The unprivileged user must reach the tree itself (a chroot whose "/" is private to
+        // root would hide everything from it).
+        DIR* top = opendir(QFile::encodeName(dir.path()).constData());
+        treeReachable = top != nullptr;
+        if (top) closedir(top);
         DIR* probe = opendir(QFile::encodeName(dir.path() + "/locked").constData());
         denied = probe == nullptr && errno == EACCES;
         if (probe) closedir(probe);
@@ -196,7 +202,9 @@ TEST(FolderWalk, UnreadableFolder_droppedSilently_siblingsTaken) {
     });
     chmod(QFile::encodeName(dir.path() + "/locked").constData(), 0755);
     chmod(QFile::encodeName(dir.path() + "/namesonly").constData(), 0755);
-    if (!ran || !denied) GTEST_SKIP() << "cannot make a folder unreadable here";
+    if (!ran || !denied || !treeReachable) {
+        GTEST_SKIP() << "cannot make a folder unreadable here";
+    }
     EXPECT_EQ(files, Under(dir.path(), {"top.bmp", "a/x.bmp", "z/y.bmp"}));
     EXPECT_EQ(errors, 0);
 }
