@@ -95,6 +95,13 @@ class ConversionRun : public ::testing::Test {
         return list;
     }
 
+    // The files converted, whatever the order in which the workers happened to start them.
+    QStringList convertedFiles() {
+        QStringList list = inputs();
+        list.sort();
+        return list;
+    }
+
     std::vector<Call> calls() {
         std::lock_guard lock(mutex_);
         return calls_;
@@ -218,7 +225,7 @@ TEST_F(ConversionRun, ProgressShowsTheShareOfEntriesBegunThenResets) {
     // Each value is set before its caption: the caption seen is the previous entry's.
     EXPECT_EQ(captionsBefore, (QStringList{"Progress Bar", "Processing: a.bmp", "Processing: b.bmp",
                                            "Processing: c.bmp"}));
-    EXPECT_EQ(inputs(), (QStringList{path("a.bmp"), path("b.bmp"), path("c.bmp")}));
+    EXPECT_EQ(convertedFiles(), (QStringList{path("a.bmp"), path("b.bmp"), path("c.bmp")}));
     expectIdle();
 }
 
@@ -261,8 +268,8 @@ TEST_F(ConversionRun, AFailedSaveIsReportedAtLine150AndTheRunGoesOn) {
     EXPECT_EQ(desktop_.errorReports,
               QStringList{ErrorReportText(QLatin1String(location::kStartConverting), 150,
                                           QStringLiteral("Cannot save the image. GDI+ Error:7"))});
-    EXPECT_EQ(inputs(),
-              (QStringList{path("a.bmp"), path("unsaveable.bmp"), path("bad.bmp"), path("c.bmp")}));
+    EXPECT_EQ(convertedFiles(),
+              (QStringList{path("a.bmp"), path("bad.bmp"), path("c.bmp"), path("unsaveable.bmp")}));
     // Only the file that did not load is listed.
     ASSERT_EQ(desktop_.messages.size(), 1);
     EXPECT_TRUE(desktop_.messages[0].contains(path("bad.bmp")));
@@ -290,7 +297,7 @@ TEST_F(ConversionRun, DuringARunASecondPressDeleteAndClearListDoNothing) {
     EXPECT_EQ(pointerDuringRun, 11);
     EXPECT_EQ(messagesDuringRun, 0);
     EXPECT_EQ(entriesLeft, 3);
-    EXPECT_EQ(inputs(), (QStringList{path("a.bmp"), path("b.bmp"), path("c.bmp")}));
+    EXPECT_EQ(convertedFiles(), (QStringList{path("a.bmp"), path("b.bmp"), path("c.bmp")}));
     EXPECT_EQ(desktop_.messages, QStringList{kDone});
     EXPECT_TRUE(desktop_.errorReports.isEmpty());
     expectIdle();
