@@ -45,6 +45,17 @@ public:
     // apart. False on failure; error() then says why and no further rows are read.
     virtual bool readRows(std::uint8_t* rows, int count, std::size_t stride) = 0;
     virtual PictureError error() const = 0;
+
+    // Random access, for encoding one picture in bands on several threads. A source that can
+    // read any run of rows independently of readRows says so here; readRowsAt may then be
+    // called from several threads at once (never together with readRows). It reads rows
+    // `firstRow` to `firstRow + count - 1` (from 0, top to bottom) into `rows`, laid out as for
+    // readRows. False on failure; error() then says why (the first failure wins).
+    virtual bool canReadRowsAt() const { return false; }
+    virtual bool readRowsAt(int firstRow, std::uint8_t* rows, int count, std::size_t stride) {
+        (void)firstRow, (void)rows, (void)count, (void)stride;
+        return false;
+    }
 };
 
 // Opens any picture: BMP files through our own streaming reader, other formats through Qt's
