@@ -3,14 +3,11 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QStringList>
-#include <QUrl>
 
-#include "app/settings.h"
 #include "common/apperror.h"
 #include "common/pathhelpers.h"
-#include "filelist/filelistview.h"
+#include "common/settings.h"
 #include "filelist/folderwalk.h"
-#include "platform/desktop.h"
 
 namespace fw {
 
@@ -48,15 +45,9 @@ void SaveSampleList(const QString& programFolder) {
     WriteSetting(QLatin1String(kSnapshotKey), ScrambleText(plain, QLatin1String(kSampleKey)));
 }
 
-void LoadSampleFiles(FileListView& list, Desktop& desktop, const QString& programFolder) {
+QStringList RecordedSampleFiles() {
     const QString record = ReadSetting(QLatin1String(kSnapshotKey), TruthText(false));
-    const QString plain = UnscrambleText(record, QLatin1String(kSampleKey));
-    for (const QString& path : plain.split(kPathSeparator)) {
-        if (FileExists(path) && !ListContains(list, path)) list.Append(path);
-    }
-    if (desktop.question(QLatin1String(kOpenSamplesQuestion))) {
-        desktop.openUrl(QUrl::fromLocalFile(SamplesFolder(programFolder) + kSep));
-    }
+    return UnscrambleText(record, QLatin1String(kSampleKey)).split(kPathSeparator);
 }
 
 QString ScrambleText(const QString& text, const QString& key) {

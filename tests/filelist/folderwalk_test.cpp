@@ -14,10 +14,9 @@
 #include <QTemporaryDir>
 #include <cerrno>
 
-#include "app/errorreport.h"
-#include "filelist/folder_test_tree.h"
 #include "platform/fileattributes.h"
 #include "platform/wildcard.h"
+#include "support/foldertree.h"
 
 namespace fw {
 namespace {
@@ -42,7 +41,7 @@ TEST_P(FolderImportCases, TakesTheExpectedFilesInOrder) {
     MakeTree(dir.path(), c.tree);
     int errors = 0;
     FolderWalkCallbacks callbacks;
-    callbacks.onError = [&](const char*, int, const AppError&, const QString&) { ++errors; };
+    callbacks.onError = [&](int, const AppError&, const QString&) { ++errors; };
     EXPECT_EQ(CollectFolderFiles(dir.path(), QString::fromUtf8(c.pattern), callbacks),
               Under(dir.path(), c.expected));
     EXPECT_EQ(errors, 0);
@@ -108,12 +107,12 @@ TEST(FolderWalk, BreadthFirstFolderCollection_startsWithTheGivenFolder) {
     const QString root = dir.path() + "/";
     QStringList folders{root};
     FolderWalk walk;
-    walk.GetSubDirectories2016(folders, true);
+    walk.collectSubfolders(folders, true);
     EXPECT_EQ(folders, (QStringList{root, root + "a/", root + "b/", root + "a/b/", root + "a/c/",
                                     root + "b/d/"}));
 
     QStringList oneLevel{root};
-    FolderWalk(FolderWalkCallbacks{}).GetSubDirectories2016(oneLevel, false);
+    FolderWalk(FolderWalkCallbacks{}).collectSubfolders(oneLevel, false);
     EXPECT_EQ(oneLevel, (QStringList{root, root + "a/", root + "b/"}));
 }
 
@@ -146,7 +145,7 @@ TEST(FolderWalk, FolderVanishedDuringTheWalk_droppedSilently_siblingsTaken) {
     callbacks.yield = [&] {
         if (++yields == 3) QDir(dir.path() + "/b").removeRecursively();
     };
-    callbacks.onError = [&](const char*, int, const AppError&, const QString&) { ++errors; };
+    callbacks.onError = [&](int, const AppError&, const QString&) { ++errors; };
     EXPECT_EQ(CollectFolderFiles(dir.path(), "*.bmp", callbacks),
               Under(dir.path(), {"a/x.bmp", "c/z.bmp"}));
     EXPECT_EQ(errors, 0);
@@ -185,7 +184,7 @@ TEST(FolderWalk, UnreadableFolder_droppedSilently_siblingsTaken) {
     chmod(QFile::encodeName(dir.path() + "/namesonly").constData(), 0644);
     int errors = 0;
     FolderWalkCallbacks callbacks;
-    callbacks.onError = [&](const char*, int, const AppError&, const QString&) { ++errors; };
+    callbacks.onError = [&](int, const AppError&, const QString&) { ++errors; };
     QStringList files;
     bool denied = false;
     bool treeReachable = false;
@@ -209,19 +208,18 @@ TEST(FolderWalk, UnreadableFolder_droppedSilently_siblingsTaken) {
     EXPECT_EQ(errors, 0);
 }
 
-TEST(FolderWalk, OtherFailures_reportedWithTheWalksLocation_walkGoesOn) {
+TEST(FolderWalk, OtherFailures_reportedWithLineAndFolder_walkGoesOn) {
     QTemporaryDir dir;
     MakeTree(dir.path(), {{"a.bmp"}, {"sub/b.bmp"}});
     struct Report {
-        QString where;
         int line;
         int number;
         QString folder;
     };
     std::vector<Report> reports;
     FolderWalkCallbacks callbacks;
-    callbacks.onError = [&](const char* where, int line, const AppError& e, const QString& f) {
-        reports.push_back({QString::fromLatin1(where), line, e.number(), f});
+    callbacks.onError = [&](int line, const AppError& e, const QString& f) {
+        reports.push_back({line, e.number(), f});
     };
     // No descriptor left: no folder can be opened.
     rlimit saved{};
@@ -237,7 +235,6 @@ TEST(FolderWalk, OtherFailures_reportedWithTheWalksLocation_walkGoesOn) {
 
     EXPECT_TRUE(files.isEmpty());
     ASSERT_FALSE(reports.empty());
-    EXPECT_EQ(reports[0].where, QLatin1String(location::kFolderWalk));
     EXPECT_EQ(reports[0].line, 104);
     EXPECT_EQ(reports[0].number, 67);  // too many files
     EXPECT_EQ(reports[0].folder, dir.path() + "/");
@@ -250,7 +247,7 @@ TEST(FolderWalk, YieldsOncePerFolderAndSubfolder) {
     FolderWalkCallbacks callbacks;
     callbacks.yield = [&] { ++yields; };
     QStringList folders{dir.path() + "/"};
-    FolderWalk(callbacks).GetSubDirectories2016(folders, true);
+    FolderWalk(callbacks).collectSubfolders(folders, true);
     // Each of the four folders when it is entered, each of the three subfolders when it is
     // listed, and each folder when it is added behind its level: "a" and "c" in the first
     // level, "a/b" in the first and the second.
