@@ -105,8 +105,8 @@ void MainWindow::addFolder() {
             QStringLiteral("Enter file extension to load:") + QStringLiteral("\r\r") +
                 QStringLiteral(
                     "(* for all files, txt for all txt files, doc for all doc files, etc.)"),
-            ReadSetting(QStringLiteral("Extension"), QStringLiteral("bmp")));
-        if (!extension.isEmpty()) WriteSetting(QStringLiteral("Extension"), extension);
+            Read(setting::kImportExtension));
+        if (!extension.isEmpty()) Write(setting::kImportExtension, extension);
     });
     bool cancelled = false;
     guard.step(102, [&] { cancelled = extension.isEmpty(); });
@@ -115,11 +115,11 @@ void MainWindow::addFolder() {
     QString folder;
     guard.step(104, [&] {
         folder = BrowseForFolder(desktop_, QStringLiteral("Please select folder:"),
-                                 ReadSetting(QStringLiteral("LastFolder"), QString()));
+                                 Read(setting::kLastImportFolder));
     });
     guard.step(106, [&] { cancelled = folder.isEmpty(); });
     if (cancelled) return;
-    guard.step(333, [&] { WriteSetting(QStringLiteral("LastFolder"), folder); });
+    guard.step(333, [&] { Write(setting::kLastImportFolder, folder); });
 
     guard.step(112, [&] { setMousePointer(kBusy); });
 

@@ -115,10 +115,10 @@ void MainWindow::createControls() {
     qualitySlider_ = new QSlider(Qt::Horizontal, qualityFrame_);
     qualitySlider_->setObjectName(QStringLiteral("Slider1"));
     place(qualitySlider_, 120, 240, 7560, 540);
-    qualitySlider_->setRange(0, 100);
+    qualitySlider_->setRange(setting::kQuality.minimum, setting::kQuality.maximum);
     qualitySlider_->setSingleStep(1);
     qualitySlider_->setPageStep(5);
-    qualitySlider_->setValue(85);
+    qualitySlider_->setValue(kDefaultQuality);
     progressBar_ = new ProgressBar(this);
     progressBar_->setObjectName(QStringLiteral("ProgressBar1"));
     progressBar_->setCaption(QStringLiteral("Progress Bar"));
@@ -222,32 +222,19 @@ void MainWindow::startUp() {
     }
     guard.step(108, [&] {
         MaybeOpenMakerSite(desktop_);
-        if (ReadSetting(QStringLiteral("Snapshot"), QString()).isEmpty()) {
+        if (Read(setting::kSampleRecord).isEmpty()) {
             SaveSampleList(programFolder_);
         }
     });
-    guard.step(128, [&] {
-        const int quality =
-            ToWholeNumber(ReadSetting(QStringLiteral("Slider1"), QStringLiteral("85")));
-        if (quality < qualitySlider_->minimum() || quality > qualitySlider_->maximum()) {
-            throw AppError::invalidPropertyValue();
-        }
-        qualitySlider_->setValue(quality);
-    });
+    guard.step(128, [&] { qualitySlider_->setValue(ReadWholeNumber(setting::kQuality)); });
     guard.step(130, [&] { qualityFrame_->setTitle(qualityCaption(qualitySlider_->value())); });
     guard.step(132, [&] { fileList_->setHeaderLabels({QStringLiteral("BMP File(s)")}); });
     guard.step(134, [&] { fileList_->setColumnWidth(0, px(7000)); });
-    guard.step(136, [&] {
-        outputFolderEdit_->setText(
-            ReadSetting(QStringLiteral("Output Folder"), GetDesktopFolder()));
-    });
-    guard.step(138, [&] {
-        setOptionValue(saveToFolderOption_,
-                       ToTruthValue(ReadSetting(QStringLiteral("Option1"), QStringLiteral("1"))));
-    });
+    guard.step(136, [&] { outputFolderEdit_->setText(Read(setting::kOutputFolder)); });
+    guard.step(
+        138, [&] { setOptionValue(saveToFolderOption_, ReadTruthValue(setting::kSaveToFolder)); });
     guard.step(140, [&] {
-        setOptionValue(saveBesideOriginalOption_,
-                       ToTruthValue(ReadSetting(QStringLiteral("Option2"), QStringLiteral("0"))));
+        setOptionValue(saveBesideOriginalOption_, ReadTruthValue(setting::kSaveBesideOriginal));
     });
     bool option1 = false;
     guard.step(142, [&] { option1 = saveToFolderOption_->isChecked(); });

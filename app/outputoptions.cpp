@@ -12,24 +12,21 @@
 namespace fw {
 
 void MainWindow::storeOutputOption() {
-    WriteSetting(QStringLiteral("Option1"), TruthText(saveToFolderOption_->isChecked()));
-    WriteSetting(QStringLiteral("Option2"), TruthText(saveBesideOriginalOption_->isChecked()));
+    Write(setting::kSaveToFolder, saveToFolderOption_->isChecked());
+    Write(setting::kSaveBesideOriginal, saveBesideOriginalOption_->isChecked());
     outputFolderFrame_->setEnabled(saveToFolderOption_->isChecked());
 }
 
-void MainWindow::outputFolderChanged() {
-    WriteSetting(QStringLiteral("Output Folder"), outputFolderEdit_->text());
-}
+void MainWindow::outputFolderChanged() { Write(setting::kOutputFolder, outputFolderEdit_->text()); }
 
 void MainWindow::qualityChanged() {
     qualityFrame_->setTitle(qualityCaption(qualitySlider_->value()));
-    WriteSetting(QStringLiteral("Slider1"), QString::number(qualitySlider_->value()));
+    Write(setting::kQuality, qualitySlider_->value());
 }
 
 void MainWindow::browseOutputFolder() {
     GuardedHandler guard(desktop_, location::kBrowseOutput);
-    guard.step(
-        100, [&] { lastOutputFolder_ = ReadSetting(QStringLiteral("LastFolderDot"), QString()); });
+    guard.step(100, [&] { lastOutputFolder_ = Read(setting::kLastOutputFolder); });
     QString chosen;
     guard.step(100, [&] {
         chosen =
@@ -38,7 +35,7 @@ void MainWindow::browseOutputFolder() {
     if (chosen.isEmpty()) return;  // 102: cancelled, nothing changes
     guard.step(104, [&] {
         lastOutputFolder_ = chosen;
-        WriteSetting(QStringLiteral("LastFolderDot"), chosen);
+        Write(setting::kLastOutputFolder, chosen);
     });
     bool endsWithSeparator = false;
     guard.step(104, [&] { endsWithSeparator = chosen.endsWith(kSep); });

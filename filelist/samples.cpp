@@ -13,7 +13,6 @@ namespace fw {
 
 namespace {
 
-constexpr auto kSnapshotKey = "Snapshot";
 constexpr QChar kPathSeparator = u'|';
 
 // The byte of the key that scrambles the byte at `index` (counted from 0).
@@ -42,11 +41,11 @@ void SaveSampleList(const QString& programFolder) {
         IsFolder(folder) ? ListFolderFiles(folder, QStringLiteral("*.*")) : QStringList();
     for (const QString& name : names) plain += folder + kSep + name + kPathSeparator;
     if (!plain.isEmpty()) plain.chop(1);
-    WriteSetting(QLatin1String(kSnapshotKey), ScrambleText(plain, QLatin1String(kSampleKey)));
+    Write(setting::kSampleRecord, ScrambleText(plain, QLatin1String(kSampleKey)));
 }
 
 QStringList RecordedSampleFiles() {
-    const QString record = ReadSetting(QLatin1String(kSnapshotKey), TruthText(false));
+    const QString record = Read(setting::kSampleRecord);
     return UnscrambleText(record, QLatin1String(kSampleKey)).split(kPathSeparator);
 }
 
