@@ -17,6 +17,7 @@
 #include "platform/fileattributes.h"
 #include "platform/wildcard.h"
 #include "support/foldertree.h"
+#include "support/walkrules.h"
 
 namespace fw {
 namespace {
@@ -25,17 +26,10 @@ using test::MakeTree;
 using test::TreeEntry;
 using test::Under;
 
-struct ImportCase {
-    const char* name;
-    std::vector<TreeEntry> tree;
-    const char* pattern;
-    QStringList expected;  // relative to the tree's root, in list order
-};
-
-class FolderImportCases : public ::testing::TestWithParam<ImportCase> {};
+class FolderImportCases : public ::testing::TestWithParam<test::WalkRuleCase> {};
 
 TEST_P(FolderImportCases, TakesTheExpectedFilesInOrder) {
-    const ImportCase& c = GetParam();
+    const test::WalkRuleCase& c = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     MakeTree(dir.path(), c.tree);
@@ -47,52 +41,8 @@ TEST_P(FolderImportCases, TakesTheExpectedFilesInOrder) {
     EXPECT_EQ(errors, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Trees, FolderImportCases,
-    ::testing::Values(
-        ImportCase{"extensionBmp_skipsTildeAndOtherTypes_matchesAnyCase",
-                   {{"a.bmp"}, {"~tmp.bmp"}, {"b.txt"}, {"sub/c.BMP"}},
-                   "*.bmp",
-                   {"a.bmp", "sub/c.BMP"}},
-        ImportCase{"star_takesEveryType",
-                   {{"a.bmp"}, {"~tmp.bmp"}, {"b.txt"}, {"noext"}, {"sub/c.BMP"}},
-                   "*.*",
-                   {"a.bmp", "b.txt", "noext", "sub/c.BMP"}},
-        ImportCase{"hiddenFile34_skipped_hiddenReadOnly35_taken",
-                   {{".h34.bmp"}, {".h35.bmp", 0444}, {"plain.bmp", 0444}},
-                   "*.bmp",
-                   {".h35.bmp", "plain.bmp"}},
-        ImportCase{"hiddenFolder_entered",
-                   {{".hidden/d.bmp"}, {"e.bmp"}},
-                   "*.bmp",
-                   {"e.bmp", ".hidden/d.bmp"}},
-        ImportCase{"breadthFirst_rootFilesFirst_levelByLevel",
-                   {{"a/x/deep.bmp"}, {"a/z.bmp"}, {"b/y.bmp"}, {"top.bmp"}, {"b/w/v.bmp"}},
-                   "*.bmp",
-                   {"top.bmp", "a/z.bmp", "b/y.bmp", "a/x/deep.bmp", "b/w/v.bmp"}},
-        ImportCase{"listingOrder_ignoresCase_tiesByExactText",
-                   {{"c.bmp"}, {"a.bmp"}, {"B.bmp"}, {"A.bmp"}, {"sub2/f.bmp"}, {"Sub1/g.bmp"}},
-                   "*.bmp",
-                   {"A.bmp", "a.bmp", "B.bmp", "c.bmp", "Sub1/g.bmp", "sub2/f.bmp"}},
-        ImportCase{"unsafeFolderNames_skippedWithEverythingBelow",
-                   {{"q?x/a.bmp"},
-                    {"ctl\x01/b.bmp"},
-                    {"del\x7f/c.bmp"},
-                    {"c1\u0085/d.bmp"},
-                    {"q?x/deeper/e.bmp"},
-                    {"ok/f.bmp"}},
-                   "*.bmp",
-                   {"ok/f.bmp"}},
-        ImportCase{"unicodeNames_taken",
-                   {{"Müller/写真.bmp"}, {"€.bmp"}, {"naïve – dash/x.bmp"}},
-                   "*.bmp",
-                   {"€.bmp", "Müller/写真.bmp", "naïve – dash/x.bmp"}},
-        ImportCase{"wildcardInExtension_actsAsWildcard",
-                   {{"a.bmp"}, {"b.bnp"}, {"c.bm"}, {"d.bmp.txt"}},
-                   "*.b?p",
-                   {"a.bmp", "b.bnp"}},
-        ImportCase{"emptyTree_nothing", {{"empty/"}}, "*.*", {}}),
-    [](const ::testing::TestParamInfo<ImportCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Trees, FolderImportCases, ::testing::ValuesIn(test::WalkRuleCases()),
+                         test::WalkRuleCaseName);
 
 TEST(FolderWalk, FolderGivenWithTrailingSeparator_likeTheRoot_givesCleanPaths) {
     QTemporaryDir dir;
