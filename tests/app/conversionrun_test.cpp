@@ -18,6 +18,7 @@
 #include "app/progressbar.h"
 #include "common/settings.h"
 #include "support/convertfixtures.h"
+#include "support/deadlinesignal.h"
 #include "support/fakedesktop.h"
 #include "support/windowcontrols.h"
 
@@ -30,28 +31,6 @@ struct Call {
     QString input;
     QString output;
     int quality;
-};
-
-// Set by the test's thread, awaited by a worker (with a deadline, so that a fault fails the
-// test rather than hanging it).
-class Gate {
-  public:
-    void open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-    bool wait() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 10s, [&] { return open_; });
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
 };
 
 class ConversionRun : public ::testing::Test {
@@ -124,7 +103,7 @@ class ConversionRun : public ::testing::Test {
     // Runs `action` on the window's thread while a worker converts `input`, and holds that
     // conversion until it has run.
     void duringConversionOf(const QString& input, std::function<void()> action) {
-        auto gate = std::make_shared<Gate>();
+        auto gate = std::make_shared<test::Signal>();
         MainWindow* form = form_.get();
         std::lock_guard lock(mutex_);
         whileConverting_ = [=](const QString& converting) {
@@ -133,7 +112,7 @@ class ConversionRun : public ::testing::Test {
                 form,
                 [=] {
                     action();
-                    gate->open();
+                    gate->raise();
                 },
                 Qt::QueuedConnection);
             EXPECT_TRUE(gate->wait());

@@ -43,9 +43,17 @@ TEST_P(WindowWalkRules, AddAllFilesInFolder) {
     EXPECT_TRUE(desktop.errorReports.isEmpty());
 }
 
-TEST_P(WindowWalkRules, DroppedFolder) {
+// A dropped folder takes every file: the cases whose pattern takes every file of the tree.
+class DropWalkRules : public WindowWalkRules {};
+
+std::vector<test::WalkRuleCase> DropCases() {
+    std::vector<test::WalkRuleCase> cases = test::WalkRuleCases();
+    std::erase_if(cases, [](const test::WalkRuleCase& c) { return !c.appliesToADrop(); });
+    return cases;
+}
+
+TEST_P(DropWalkRules, DroppedFolder) {
     const test::WalkRuleCase& c = GetParam();
-    if (!c.appliesToADrop()) GTEST_SKIP() << "a drop takes every file";
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(tree)});
     test::ListEvents(*form).listDropped(data);
@@ -54,6 +62,8 @@ TEST_P(WindowWalkRules, DroppedFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, WindowWalkRules, ::testing::ValuesIn(test::WalkRuleCases()),
+                         test::WalkRuleCaseName);
+INSTANTIATE_TEST_SUITE_P(Trees, DropWalkRules, ::testing::ValuesIn(DropCases()),
                          test::WalkRuleCaseName);
 
 }  // namespace
