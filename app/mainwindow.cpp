@@ -203,7 +203,7 @@ void MainWindow::connectHandlers() {
 }
 
 void MainWindow::startUp() {
-    GuardedHandler guard(desktop_, location::kFormLoad);
+    GuardedHandler guard(desktop_, location::kStartUp);
     guard.step(100, [&] { ApplySkin(*this, programFolder_); });
     guard.step(102, [&] {
         setWindowTitle(QStringLiteral("Fennoway"));

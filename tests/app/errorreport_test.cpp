@@ -11,7 +11,7 @@ namespace fw {
 namespace {
 
 TEST(ErrorReportTest, MessageJoinsDescriptionPlaceLineAndRequest) {
-    EXPECT_EQ(ErrorReportText(location::kFormLoad, 128, "Type mismatch"),
+    EXPECT_EQ(ErrorReportText(location::kStartUp, 128, "Type mismatch"),
               QString("Type mismatch\r\nin Brackwell2021/08/31.Form1.Form_Load at line 128\r\r"
                       "Please email screenshot of this message to ") +
                   kSupportAddress);
