@@ -1,10 +1,8 @@
 #include "app/errorreport.h"
 
-#include <new>
-
+#include "app/desktop.h"
 #include "common/apperror.h"
 #include "common/apptitle.h"
-#include "platform/desktop.h"
 
 namespace fw {
 
@@ -21,19 +19,7 @@ void ShowErrorReport(Desktop& desktop, const QString& location, int line,
 }
 
 void GuardedHandler::report(int line) {
-    QString description;
-    try {
-        throw;
-    } catch (const AppError& e) {
-        description = e.description();
-    } catch (const std::bad_alloc&) {
-        description = AppError::outOfMemory().description();
-    } catch (const std::exception& e) {
-        description = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        description = QStringLiteral("Unexpected failure");
-    }
-    ShowErrorReport(desktop_, QLatin1String(location_), line, description);
+    ShowErrorReport(desktop_, QLatin1String(location_), line, CurrentError().description());
 }
 
 }  // namespace fw

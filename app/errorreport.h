@@ -9,7 +9,7 @@ class Desktop;
 
 // Where a guarded handler sits, as its error report names it.
 namespace location {
-inline constexpr const char* kFormLoad = "in Brackwell2021/08/31.Form1.Form_Load ";
+inline constexpr const char* kStartUp = "in Brackwell2021/08/31.Form1.Form_Load ";
 inline constexpr const char* kAddFiles = "in Brackwell2021/08/31.Form1.PushButton1_Click ";
 inline constexpr const char* kStartConverting = "in Brackwell2021/08/31.Form1.PushButton2_Click ";
 inline constexpr const char* kAddFolder = "in Brackwell2021/08/31.Form1.PushButton3_Click ";
@@ -32,7 +32,7 @@ void ShowErrorReport(Desktop& desktop, const QString& location, int line,
 // Runs the numbered steps of a guarded handler. A step that fails shows the error report
 // with its line number; the handler then goes on with its next step.
 //
-//     GuardedHandler guard(desktop, location::kFormLoad);
+//     GuardedHandler guard(desktop, location::kStartUp);
 //     guard.step(128, [&] { ... });
 class GuardedHandler {
   public:

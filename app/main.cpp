@@ -1,14 +1,14 @@
 #include <QApplication>
 
-#include "app/form1.h"
-#include "platform/desktop.h"
+#include "app/desktop.h"
+#include "app/mainwindow.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("fennoway"));
     fw::QtDesktop desktop;
-    fw::Form1 window(desktop, QCoreApplication::applicationDirPath());
+    fw::MainWindow window(desktop, QCoreApplication::applicationDirPath());
     desktop.setOwner(&window);
     window.show();
     return app.exec();

@@ -16,9 +16,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/form1.h"
+#include "app/desktop.h"
+#include "app/mainwindow.h"
 #include "filelist/folderwalk.h"
-#include "platform/desktop.h"
+#include "tests/support/windowcontrols.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
     const QString extension = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("bmp");
 
     BenchDesktop desktop(extension, tree);
-    fw::Form1 window(desktop, QCoreApplication::applicationDirPath());
+    fw::MainWindow window(desktop, QCoreApplication::applicationDirPath());
     window.show();
     app.processEvents();
 
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
         sinceTick.start();
         clock.start();
         const double cpuBefore = CpuSeconds();
-        window.PushButton3_Click();
+        fw::test::AddFolderButton(window)->click();
         // Until the list has shown the result: the last insertion's layout and painting.
         app.processEvents();
         const qint64 importNs = clock.nsecsElapsed();
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
         maxGap = std::max(maxGap, sinceTick.elapsed());  // the stretch after the last tick
         timer.stop();
         std::printf("files=%d\nimport_s=%.3f\nimport_cpu_s=%.3f\nmax_gap_ms=%lld\nticks=%d\n",
-                    window.ListView1->Count(), importNs / 1e9, importCpu,
+                    fw::test::FileList(window)->Count(), importNs / 1e9, importCpu,
                     static_cast<long long>(maxGap), ticks);
         app.quit();
     });

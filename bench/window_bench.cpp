@@ -15,10 +15,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/form1.h"
+#include "app/desktop.h"
+#include "app/mainwindow.h"
 #include "common/pathhelpers.h"
 #include "filelist/folderwalk.h"
-#include "platform/desktop.h"
+#include "tests/support/windowcontrols.h"
 
 namespace {
 
@@ -67,13 +68,14 @@ int main(int argc, char* argv[]) {
 
     BenchDesktop desktop;
     QTemporaryDir programFolder;
-    fw::Form1 window(desktop, programFolder.path());
+    fw::MainWindowConfig config;
+    config.conversionWorkers = workers;
+    fw::MainWindow window(desktop, programFolder.path(), std::move(config));
     window.show();
-    for (const QString& input : inputs) window.ListView1->Append(input);
-    window.Option1->setChecked(true);
-    window.Text1->setText(args[1]);
-    window.Slider1->setValue(85);
-    window.ConversionWorkers = workers;
+    for (const QString& input : inputs) fw::test::FileList(window)->Append(input);
+    fw::test::SaveToFolderOption(window)->setChecked(true);
+    fw::test::OutputFolderEdit(window)->setText(args[1]);
+    fw::test::QualitySlider(window)->setValue(85);
 
     QElapsedTimer clock;
     qint64 lastProbe = 0;
@@ -95,7 +97,7 @@ int main(int argc, char* argv[]) {
     QTimer::singleShot(300, [&] {
         clock.start();
         if (probing) probe.start();
-        window.PushButton2_Click();
+        fw::test::StartConvertingButton(window)->click();
         seconds = clock.nsecsElapsed() / 1e9;
         probe.stop();
         QCoreApplication::quit();

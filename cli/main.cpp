@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "common/pathhelpers.h"
+#include "common/settings.h"
 #include "convert/engine.h"
 #include "filelist/folderwalk.h"
 
@@ -102,7 +103,7 @@ QString HelpText() {
 }
 
 struct Settings {
-    int quality = 85;
+    int quality = fw::kDefaultQuality;
     int jobs = 0;
     QString outputDir;  // empty: beside each original
     QStringList inputs;

@@ -30,7 +30,7 @@ add_dependencies(fennoway fennoway_samples)
 
 # --- Icon theme files, rendered from the icon the window uses ---------------------------------
 add_executable(fennoway-makeicons tools/makeicons.cpp)
-target_link_libraries(fennoway-makeicons PRIVATE fennoway_core)
+target_link_libraries(fennoway-makeicons PRIVATE fennoway_window)
 set(FENNOWAY_ICONS_DIR ${CMAKE_BINARY_DIR}/icons/hicolor)
 set(FENNOWAY_ICON_SIZES 32 48 128 256)
 set(FENNOWAY_ICON_FILES)

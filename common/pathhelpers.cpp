@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTreeWidget>
 
 #include "common/apperror.h"
 
@@ -55,14 +54,6 @@ QString NormalizeBackslashes(const QString& path, PathStyle style) {
     while (rest < path.size() && path[rest] == style.separator) ++rest;
     return QString(style.leadingSeparators, style.separator) +
            CollapsePairs(QStringView(path).mid(rest), style.separator);
-}
-
-bool ListContains(const QTreeWidget& list, const QString& text) {
-    bool found = false;
-    for (int i = 0; i < list.topLevelItemCount(); ++i) {
-        if (list.topLevelItem(i)->text(0) == text) found = true;
-    }
-    return found;
 }
 
 }  // namespace fw

@@ -3,9 +3,6 @@
 #include <QChar>
 #include <QString>
 
-class QTreeWidget;
-class QWidget;
-
 namespace fw {
 
 // How a path is written: the native form uses "/" and a path keeps exactly one leading
@@ -40,7 +37,5 @@ QString StripExtension(const QString& name);
 // Collapses doubled separators in one left-to-right pass (pairs do not overlap); a path that
 // begins with separators keeps the style's number of leading separators.
 QString NormalizeBackslashes(const QString& path, PathStyle style = PathStyle::native());
-// True when some entry of the list has exactly this text (case-sensitive).
-bool ListContains(const QTreeWidget& list, const QString& text);
 
 }  // namespace fw

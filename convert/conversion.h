@@ -8,9 +8,9 @@ namespace fw {
 struct ConversionResult {
     enum class Stage { Converted, LoadFailed, SaveFailed };
     Stage stage = Stage::Converted;
-    bool tooBig = false;   // the load failed for lack of memory
-    int saveStatus = 0;    // the GDI+-style status of a failed save (0 otherwise)
-    QString reason;        // why it failed, in plain words
+    bool tooBig = false;  // the load failed for lack of memory
+    int saveStatus = 0;   // the GDI+-style status of a failed save (0 otherwise)
+    QString reason;       // why it failed, in plain words
 };
 
 // Loads `input` and writes it as a JPEG file at `output` with `quality` (0-100). The file

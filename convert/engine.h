@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/settings.h"
 #include "convert/conversion.h"
 
 class QEventLoop;
@@ -34,7 +35,7 @@ QString OutputPathBesideInput(const QString& inputPath);
 struct ConversionJob {
     QString input;
     QString output;
-    int quality = 85;
+    int quality = kDefaultQuality;
 };
 
 // Converts one file; runs on a worker thread. ConvertPicture unless a test puts its own.

@@ -2,8 +2,6 @@
 
 #include <new>
 
-#include "platform/desktop.h"
-
 namespace fw {
 
 PictureHolder::PictureHolder() = default;
@@ -70,14 +68,15 @@ bool IsTooBig(PictureError error) {
 }
 
 bool LoadPictureFile(PictureHolder& holder, const QString& path, QString& failureList,
-                     bool showTooBigMessage, bool& tooBig, Desktop& desktop) {
+                     bool showTooBigMessage, bool& tooBig,
+                     const std::function<void(const QString&)>& showMessage) {
     holder.clear();
     const PictureError error = holder.load(path);
     if (!holder.isEmpty()) return true;
     failureList += QStringLiteral("\r\n") + path;
     if (IsTooBig(error)) {
-        if (showTooBigMessage)
-            desktop.message(QStringLiteral("Picture ") + path + QStringLiteral(" is too big."));
+        if (showTooBigMessage && showMessage)
+            showMessage(QStringLiteral("Picture ") + path + QStringLiteral(" is too big."));
         tooBig = true;
     }
     return false;

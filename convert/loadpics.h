@@ -1,14 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "convert/picture.h"
 #include "platform/atomicfile.h"
 
 namespace fw {
-
-class Desktop;
 
 // The picture holder of the conversion run: the picture in hand, opened and ready to be
 // streamed into the JPEG writer. It holds one picture at a time.
@@ -58,9 +57,10 @@ bool IsTooBig(PictureError error);
 // Loads the picture file at `path` into `holder`; true when a picture is in hand afterwards.
 // The holder is emptied first, so a failed load never leaves the previous picture in it. A
 // failed load appends CR LF and the path to `failureList`; when memory ran out (the picture is
-// too big) it also sets `tooBig` and, when `showTooBigMessage` is true, tells the user
-// "Picture <path> is too big." through `desktop`. Nothing else is shown, nothing thrown.
+// too big) it also sets `tooBig` and, when `showTooBigMessage` is true, hands the message
+// "Picture <path> is too big." to `showMessage`. Nothing else is shown, nothing thrown.
 bool LoadPictureFile(PictureHolder& holder, const QString& path, QString& failureList,
-                     bool showTooBigMessage, bool& tooBig, Desktop& desktop);
+                     bool showTooBigMessage, bool& tooBig,
+                     const std::function<void(const QString&)>& showMessage);
 
 }  // namespace fw

@@ -29,8 +29,7 @@ JpegWriteResult SaveHolderAsJpeg(PictureHolder& holder, const QString& path, int
 void SaveJPG(PictureHolder& picture, const QString& path, std::uint8_t quality) {
     const JpegWriteResult result = SaveHolderAsJpeg(picture, path, quality);
     if (result.ok()) return;
-    throw AppError(
-        5, QStringLiteral("Cannot save the image. GDI+ Error:") + QString::number(result.status()));
+    throw AppError::saveFailed(result.status());
 }
 
 }  // namespace fw

@@ -7,9 +7,7 @@
 
 #include <QFile>
 #include <cstdio>
-#include <new>
 
-#include "app/errorreport.h"
 #include "common/pathhelpers.h"
 #include "platform/fileattributes.h"
 #include "platform/wildcard.h"
@@ -28,12 +26,6 @@ constexpr int kLineListFiles = 110;    // listing a folder's files (CollectFolde
 
 // A subfolder name this long (or longer) is not followed.
 constexpr qsizetype kMaxNameLength = 260;
-
-// Permission denied and vanished folders leave the walk without a word.
-bool IsSilentFailure(const AppError& error) {
-    return error.number() == AppError::permissionDenied().number() ||
-           error.number() == AppError::pathNotFound().number();
-}
 
 // The root folder: nothing but separators.
 bool IsRootFolder(const QString& path) {
@@ -79,22 +71,10 @@ void RemoveFirst(QStringList& folders, const QString& folder, qsizetype& positio
     if (at <= position) --position;
 }
 
-AppError CurrentError() {
-    try {
-        throw;
-    } catch (const AppError& e) {
-        return e;
-    } catch (const std::bad_alloc&) {
-        return AppError::outOfMemory();
-    } catch (const std::exception& e) {
-        return {51, QString::fromLocal8Bit(e.what())};
-    }
-}
-
 void Report(const FolderWalkCallbacks& callbacks, int line, const AppError& error,
             const QString& folder) {
     if (callbacks.onError) {
-        callbacks.onError(location::kFolderWalk, line, error, folder);
+        callbacks.onError(line, error, folder);
     } else {
         std::fprintf(stderr, "%s: %s\n", QFile::encodeName(folder).constData(),
                      error.description().toLocal8Bit().constData());
@@ -113,7 +93,7 @@ void FolderWalk::report(int line, const AppError& error, const QString& folder) 
     Report(callbacks_, line, error, folder);
 }
 
-void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recursive) {
+void FolderWalk::collectSubfolders(QStringList& folders, bool recursive) {
     QStringList found;
     try {
         found.reserve(folders.size());
@@ -132,7 +112,7 @@ void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recursive) {
             probe = known != probed_.cend() ? *known : Probe(v);
         } catch (...) {
             const AppError error = CurrentError();
-            if (!listedOne || !IsSilentFailure(error)) {
+            if (!listedOne || !IsDeniedOrVanished(error)) {
                 report(listedOne ? kLineListFolders : kLineTestEntry, error, v);
             }
             continue;
@@ -156,7 +136,7 @@ void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recursive) {
             entries = std::move(listing.entries);
         } catch (...) {
             const AppError error = CurrentError();
-            if (IsSilentFailure(error)) {
+            if (IsDeniedOrVanished(error)) {
                 RemoveFirst(folders, v, k);
             } else {
                 report(kLineListFolders, error, v);
@@ -187,7 +167,7 @@ void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recursive) {
 
     if (recursive && !found.isEmpty()) {
         try {
-            GetSubDirectories2016(found, true);
+            collectSubfolders(found, true);
         } catch (...) {
             report(kLineRecursion, CurrentError(), QString());
         }
@@ -206,7 +186,7 @@ void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recursive) {
     }
 }
 
-std::vector<ListedFile> FolderWalk::ListFiles(const QString& folder, const QString& pattern) {
+std::vector<ListedFile> FolderWalk::listFiles(const QString& folder, const QString& pattern) {
     if (!wildcard_ || wildcardText_ != pattern) {
         wildcard_.emplace(pattern);
         wildcardText_ = pattern;
@@ -242,30 +222,52 @@ QStringList ListFolderFiles(const QString& folder, const QString& pattern) {
     return names;
 }
 
-QStringList CollectFolderFiles(const QString& folder, const QString& pattern,
-                               const FolderWalkCallbacks& callbacks) {
+void CollectFolderFiles(const QString& folder, const QString& pattern,
+                        const FolderWalkCallbacks& callbacks, const CollectSteps& steps) {
     FolderWalk walk(callbacks);
+    // The root folder, which already ends in the separator, gets a second one; the paths are
+    // normalised when they are listed.
     QStringList folders{folder + kSep};
-    walk.GetSubDirectories2016(folders, true);
-    QStringList paths;
-    paths.reserve(static_cast<qsizetype>(walk.filesSeen()));
+    walk.collectSubfolders(folders, true);
+    if (steps.walked) steps.walked(walk.filesSeen());
     for (const QString& entry : folders) {
         const QString path = entry.chopped(1);
         std::vector<ListedFile> files;
         try {
-            files = walk.ListFiles(path, pattern);
+            files = walk.listFiles(path, pattern);
         } catch (...) {
             const AppError error = CurrentError();
-            if (!IsSilentFailure(error)) Report(callbacks, kLineListFiles, error, path);
-            continue;
+            if (steps.onListFailure) {
+                steps.onListFailure(error, path);
+            } else if (!IsDeniedOrVanished(error)) {
+                // Gone or closed since the walk read it: left out like the folders the walk
+                // drops; anything else is told.
+                Report(callbacks, kLineListFiles, error, path);
+            }
         }
         // A name holds no separator, so normalising the folder part once normalises every
         // path of the folder.
         const QString prefix = NormalizeBackslashes(path + kSep);
         for (const ListedFile& file : files) {
-            if (ImportTakesFile(file)) paths << prefix + file.name;
+            if (!ImportTakesFile(file)) continue;
+            QString full;
+            full.reserve(prefix.size() + file.name.size());
+            full.append(prefix).append(file.name);
+            steps.take(std::move(full));
         }
+        if (steps.folderDone) steps.folderDone();
+        // Like the walk, the listing lets the message loop run once per folder.
+        if (callbacks.yield) callbacks.yield();
     }
+}
+
+QStringList CollectFolderFiles(const QString& folder, const QString& pattern,
+                               const FolderWalkCallbacks& callbacks) {
+    QStringList paths;
+    CollectSteps steps;
+    steps.walked = [&paths](size_t filesSeen) { paths.reserve(qsizetype(filesSeen)); };
+    steps.take = [&paths](QString path) { paths << std::move(path); };
+    CollectFolderFiles(folder, pattern, callbacks, steps);
     return paths;
 }
 

@@ -21,11 +21,10 @@ struct FolderWalkCallbacks {
     // window stays usable. Empty: nothing runs in between.
     std::function<void()> yield;
     // Receives the failures that are reported (everything but a permission denial or a
-    // vanished folder, which drop the folder silently): where, the line, the error and the
-    // folder concerned. Empty: a line on standard error.
-    std::function<void(const char* location, int line, const AppError& error,
-                       const QString& folder)>
-        onError;
+    // vanished folder, which drop the folder silently): the line, the error and the folder
+    // concerned. The one who runs the walk knows where it is reported from. Empty: a line on
+    // standard error.
+    std::function<void(int line, const AppError& error, const QString& folder)> onError;
 };
 
 // A file found by a listing: its name (without folder) and its attribute value.
@@ -52,11 +51,11 @@ class FolderWalk {
     // order, each group in listing order. Folders that cannot be read (permission denied,
     // vanished) and folders already entered are removed from `folders`; other failures are
     // reported and the walk goes on.
-    void GetSubDirectories2016(QStringList& folders, bool recursive);
+    void collectSubfolders(QStringList& folders, bool recursive);
 
     // ListFolderFiles with attributes, from the walk's own read of the folder when it made
     // one. Throws AppError when the folder has to be read and cannot be.
-    std::vector<ListedFile> ListFiles(const QString& folder, const QString& pattern);
+    std::vector<ListedFile> listFiles(const QString& folder, const QString& pattern);
 
     // How many files the walk has seen in the folders it read (an upper bound for a listing).
     size_t filesSeen() const { return filesSeen_; }
@@ -81,9 +80,28 @@ class FolderWalk {
 // cannot be read.
 QStringList ListFolderFiles(const QString& folder, const QString& pattern);
 
-// Every file an import takes from the tree below `folder`: the folder itself, then its
-// accepted subfolders breadth first; in each, the files matching `pattern` whose names do not
-// begin with "~" and that are not hidden archive files. Full, normalised paths.
+// What one collect does with the files it finds.
+struct CollectSteps {
+    // Called once the tree has been walked, with an upper bound on the number of files to
+    // come (to reserve room). Empty: nothing.
+    std::function<void(size_t filesSeen)> walked;
+    // Receives the full, normalised path of each file the import takes, in order.
+    std::function<void(QString path)> take;
+    // Called after each folder's files have been handed to `take`. Empty: nothing.
+    std::function<void()> folderDone;
+    // A folder whose files cannot be listed after the walk. Empty: a denied or vanished folder
+    // is left out without a word, any other failure goes to the walk's onError (line 110).
+    std::function<void(const AppError& error, const QString& folder)> onListFailure;
+};
+
+// The one folder walk-and-collect routine behind "Add All File(s) In Folder", a dropped folder
+// and a folder argument of the command line. It walks the tree below `folder` (the folder
+// itself, then its accepted subfolders breadth first) and hands over, folder by folder, the
+// files matching `pattern` whose names do not begin with "~" and that are not hidden archive
+// files. The message loop runs (callbacks.yield) after each folder.
+void CollectFolderFiles(const QString& folder, const QString& pattern,
+                        const FolderWalkCallbacks& callbacks, const CollectSteps& steps);
+// The same, as one list of full, normalised paths.
 QStringList CollectFolderFiles(const QString& folder, const QString& pattern,
                                const FolderWalkCallbacks& callbacks = {});
 

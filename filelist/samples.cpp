@@ -3,20 +3,16 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QStringList>
-#include <QUrl>
 
-#include "app/settings.h"
 #include "common/apperror.h"
 #include "common/pathhelpers.h"
-#include "filelist/filelistview.h"
+#include "common/settings.h"
 #include "filelist/folderwalk.h"
-#include "platform/desktop.h"
 
 namespace fw {
 
 namespace {
 
-constexpr auto kSnapshotKey = "Snapshot";
 constexpr QChar kPathSeparator = u'|';
 
 // The byte of the key that scrambles the byte at `index` (counted from 0).
@@ -45,18 +41,12 @@ void SaveSampleList(const QString& programFolder) {
         IsFolder(folder) ? ListFolderFiles(folder, QStringLiteral("*.*")) : QStringList();
     for (const QString& name : names) plain += folder + kSep + name + kPathSeparator;
     if (!plain.isEmpty()) plain.chop(1);
-    WriteSetting(QLatin1String(kSnapshotKey), ScrambleText(plain, QLatin1String(kSampleKey)));
+    Write(setting::kSampleRecord, ScrambleText(plain, QLatin1String(kSampleKey)));
 }
 
-void LoadSampleFiles(FileListView& list, Desktop& desktop, const QString& programFolder) {
-    const QString record = ReadSetting(QLatin1String(kSnapshotKey), TruthText(false));
-    const QString plain = UnscrambleText(record, QLatin1String(kSampleKey));
-    for (const QString& path : plain.split(kPathSeparator)) {
-        if (FileExists(path) && !ListContains(list, path)) list.Append(path);
-    }
-    if (desktop.question(QLatin1String(kOpenSamplesQuestion))) {
-        desktop.openUrl(QUrl::fromLocalFile(SamplesFolder(programFolder) + kSep));
-    }
+QStringList RecordedSampleFiles() {
+    const QString record = Read(setting::kSampleRecord);
+    return UnscrambleText(record, QLatin1String(kSampleKey)).split(kPathSeparator);
 }
 
 QString ScrambleText(const QString& text, const QString& key) {

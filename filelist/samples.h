@@ -1,11 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace fw {
-
-class Desktop;
-class FileListView;
 
 // The fixed key of the sample record.
 inline constexpr const char* kSampleKey = "marigold";
@@ -22,9 +20,9 @@ QString SamplesFolder(const QString& programFolder);
 // joined by "|", or an empty text when there is none.
 void SaveSampleList(const QString& programFolder);
 
-// Adds every recorded sample file that still exists and is not yet listed to `list`, then
-// asks whether to open the samples folder, and opens it on Yes.
-void LoadSampleFiles(FileListView& list, Desktop& desktop, const QString& programFolder);
+// The paths of the recorded sample list, in recorded order, whether or not they still exist
+// (nothing that names a file when there is no record).
+QStringList RecordedSampleFiles();
 
 // Scrambles the UTF-8 bytes of `text` with `key`: each byte plus the key's byte at the same
 // position (the key repeats), wrapped into 1..255. The result holds one character U+0001..U+00FF

@@ -26,26 +26,6 @@ struct DirCloser {
 
 }  // namespace
 
-AppError ErrorFromErrno(int error) {
-    switch (error) {
-        case EACCES:
-        case EPERM:
-            return AppError::permissionDenied();
-        case ENOENT:
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-            return AppError::pathNotFound();
-        case ENOMEM:
-            return AppError::outOfMemory();
-        case EMFILE:
-        case ENFILE:
-            return {67, QStringLiteral("Too many files")};
-        default:
-            return {75, QStringLiteral("Path/File access error")};
-    }
-}
-
 bool ListingOrderLess(const QString& a, const QString& b) {
     // Most names are plain ASCII: compare those characters directly, and hand the rest of
     // the names to the full comparison at the first character beyond ASCII.

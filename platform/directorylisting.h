@@ -40,9 +40,6 @@ struct DirectoryListing {
 // also for a path that is not a folder), or another number for other failures.
 DirectoryListing ReadDirectory(const QString& folder);
 
-// The error for a failed file-system call's errno.
-AppError ErrorFromErrno(int error);
-
 // The listing order: without regard to case, then by exact text.
 bool ListingOrderLess(const QString& a, const QString& b);
 

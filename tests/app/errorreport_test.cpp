@@ -5,12 +5,13 @@
 #include "common/apperror.h"
 #include "common/apptitle.h"
 #include "support/fakedesktop.h"
+#include "support/windowcontrols.h"
 
 namespace fw {
 namespace {
 
 TEST(ErrorReportTest, MessageJoinsDescriptionPlaceLineAndRequest) {
-    EXPECT_EQ(ErrorReportText(location::kFormLoad, 128, "Type mismatch"),
+    EXPECT_EQ(ErrorReportText(location::kStartUp, 128, "Type mismatch"),
               QString("Type mismatch\r\nin Brackwell2021/08/31.Form1.Form_Load at line 128\r\r"
                       "Please email screenshot of this message to ") +
                   kSupportAddress);
@@ -27,7 +28,7 @@ TEST(ErrorReportTest, EveryFailingStepReportsItsOwnLineAndTheHandlerGoesOn) {
         ran << "102 rest";  // the rest of a failing step is skipped
     }));
     guard.step(104, [&] { ran << "104"; });
-    guard.step(106, [&] { throw AppError(5, "Cannot save the image. GDI+ Error:2"); });
+    guard.step(106, [&] { throw AppError::saveFailed(2); });
 
     EXPECT_EQ(ran, QStringList({"100", "102", "104"}));
     ASSERT_EQ(desktop.errorReports.size(), 2);

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 
 namespace fw {
 namespace {
@@ -105,19 +104,6 @@ TEST(FileTests, ExistenceAndFolderTests) {
     EXPECT_TRUE(IsFolder(dir.path()));
     EXPECT_FALSE(IsFolder(file));
     EXPECT_FALSE(IsFolder(dir.filePath("missing")));
-}
-
-TEST(ListContainsTest, ComparesExactlyAndCaseSensitively) {
-    QTreeWidget list;
-    EXPECT_FALSE(ListContains(list, "/a.bmp"));
-    for (const char* text : {"/x/a.bmp", "/x/B.bmp", "/x/a.bmp"}) {
-        list.addTopLevelItem(new QTreeWidgetItem({QString::fromUtf8(text)}));
-    }
-    EXPECT_TRUE(ListContains(list, "/x/a.bmp"));
-    EXPECT_TRUE(ListContains(list, "/x/B.bmp"));
-    EXPECT_FALSE(ListContains(list, "/x/A.bmp"));
-    EXPECT_FALSE(ListContains(list, "/x/b.bmp"));
-    EXPECT_FALSE(ListContains(list, "/x//a.bmp"));
 }
 
 TEST(DesktopFolderTest, EndsWithTheSeparator) {

@@ -13,7 +13,7 @@
 
 #include "convert/convertopened.h"
 #include "convert/gdiplusstatus.h"
-#include "convertfixtures.h"
+#include "support/convertfixtures.h"
 
 namespace fw {
 namespace {

@@ -11,6 +11,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "support/deadlinesignal.h"
+
 namespace fw {
 namespace {
 
@@ -43,31 +45,7 @@ TEST(OutputNames, FollowTheWindowsRule) {
     EXPECT_EQ(OutputBaseName(QStringLiteral("/a/a.b.bmp")), QStringLiteral("a.b."));
 }
 
-// Something a worker waits for, with a deadline so that a broken engine fails the test
-// instead of hanging it.
-class Signal {
-  public:
-    void raise() {
-        {
-            std::lock_guard lock(mutex_);
-            raised_ = true;
-        }
-        changed_.notify_all();
-    }
-    bool wait(std::chrono::milliseconds deadline = 10s) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, deadline, [&] { return raised_; });
-    }
-    bool raised() const {
-        std::lock_guard lock(mutex_);
-        return raised_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    bool raised_ = false;
-};
+using test::Signal;
 
 ConversionJob JobFor(int i) {
     return {QStringLiteral("/in/%1.bmp").arg(i), QStringLiteral("/out/%1.jpg").arg(i), 85};

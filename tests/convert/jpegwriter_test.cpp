@@ -15,7 +15,7 @@
 #include <csignal>
 
 #include "convert/conversion.h"
-#include "convertfixtures.h"
+#include "support/convertfixtures.h"
 
 namespace fw {
 namespace {

@@ -13,11 +13,18 @@
 
 #include "common/apperror.h"
 #include "convert/saveasjpg.h"
-#include "convertfixtures.h"
-#include "support/fakedesktop.h"
+#include "support/convertfixtures.h"
 
 namespace fw {
 namespace {
+
+// The messages a load hands over to be shown.
+struct Messages {
+    QStringList messages;
+    std::function<void(const QString&)> show() {
+        return [this](const QString& text) { messages << text; };
+    }
+};
 
 using test::FolderEntries;
 using test::ReadFileBytes;
@@ -55,17 +62,18 @@ int SaveStatus(Fn save) {
 TEST(LoadPictureFile, failureList_growsByCrLfAndPathPerFailedLoadOnly) {
     Pictures pictures;
     PictureHolder holder;
-    test::FakeDesktop desktop;
+    Messages desktop;
     QString failures;
     bool tooBig = false;
 
-    EXPECT_FALSE(LoadPictureFile(holder, pictures.missing, failures, false, tooBig, desktop));
+    EXPECT_FALSE(
+        LoadPictureFile(holder, pictures.missing, failures, false, tooBig, desktop.show()));
     EXPECT_EQ(failures, QStringLiteral("\r\n") + pictures.missing);
-    EXPECT_FALSE(LoadPictureFile(holder, pictures.text, failures, false, tooBig, desktop));
+    EXPECT_FALSE(LoadPictureFile(holder, pictures.text, failures, false, tooBig, desktop.show()));
     EXPECT_EQ(failures,
               QStringLiteral("\r\n") + pictures.missing + QStringLiteral("\r\n") + pictures.text);
     const QString before = failures;
-    EXPECT_TRUE(LoadPictureFile(holder, pictures.good, failures, false, tooBig, desktop));
+    EXPECT_TRUE(LoadPictureFile(holder, pictures.good, failures, false, tooBig, desktop.show()));
     EXPECT_EQ(failures, before);
     EXPECT_FALSE(tooBig);
     EXPECT_TRUE(desktop.messages.isEmpty());
@@ -74,12 +82,12 @@ TEST(LoadPictureFile, failureList_growsByCrLfAndPathPerFailedLoadOnly) {
 TEST(LoadPictureFile, failedLoad_leavesTheHolderEmpty) {
     Pictures pictures;
     PictureHolder holder;
-    test::FakeDesktop desktop;
+    Messages desktop;
     QString failures;
     bool tooBig = false;
-    ASSERT_TRUE(LoadPictureFile(holder, pictures.good, failures, false, tooBig, desktop));
+    ASSERT_TRUE(LoadPictureFile(holder, pictures.good, failures, false, tooBig, desktop.show()));
     EXPECT_EQ(holder.info().width, 24);
-    EXPECT_FALSE(LoadPictureFile(holder, pictures.text, failures, false, tooBig, desktop));
+    EXPECT_FALSE(LoadPictureFile(holder, pictures.text, failures, false, tooBig, desktop.show()));
     EXPECT_TRUE(holder.isEmpty());
     EXPECT_EQ(holder.info().width, 0);
 
@@ -109,10 +117,10 @@ TEST(LoadPictureFile, tooBigPicture_setsTheFlagAndShowsTheMessageOnlyWhenAsked) 
     };
     for (const Case& c : cases) {
         PictureHolder holder;
-        test::FakeDesktop desktop;
+        Messages desktop;
         QString failures;
         bool tooBig = false;
-        EXPECT_FALSE(LoadPictureFile(holder, big, failures, c.show, tooBig, desktop));
+        EXPECT_FALSE(LoadPictureFile(holder, big, failures, c.show, tooBig, desktop.show()));
         EXPECT_TRUE(tooBig);
         EXPECT_EQ(failures, QStringLiteral("\r\n") + big);
         EXPECT_EQ(desktop.messages, c.messages);
@@ -123,11 +131,12 @@ TEST(LoadPictureFile, tooBigPicture_setsTheFlagAndShowsTheMessageOnlyWhenAsked) 
 TEST(LoadPictureFile, otherFailures_leaveTooBigAsItWas) {
     Pictures pictures;
     PictureHolder holder;
-    test::FakeDesktop desktop;
+    Messages desktop;
     QString failures;
     for (bool before : {false, true}) {
         bool tooBig = before;
-        EXPECT_FALSE(LoadPictureFile(holder, pictures.text, failures, true, tooBig, desktop));
+        EXPECT_FALSE(
+            LoadPictureFile(holder, pictures.text, failures, true, tooBig, desktop.show()));
         EXPECT_EQ(tooBig, before);
     }
     EXPECT_TRUE(desktop.messages.isEmpty());

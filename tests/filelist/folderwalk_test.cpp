@@ -14,10 +14,8 @@
 #include <QTemporaryDir>
 #include <cerrno>
 
-#include "app/errorreport.h"
-#include "filelist/folder_test_tree.h"
-#include "platform/fileattributes.h"
-#include "platform/wildcard.h"
+#include "support/foldertree.h"
+#include "support/walkrules.h"
 
 namespace fw {
 namespace {
@@ -26,74 +24,23 @@ using test::MakeTree;
 using test::TreeEntry;
 using test::Under;
 
-struct ImportCase {
-    const char* name;
-    std::vector<TreeEntry> tree;
-    const char* pattern;
-    QStringList expected;  // relative to the tree's root, in list order
-};
-
-class FolderImportCases : public ::testing::TestWithParam<ImportCase> {};
+class FolderImportCases : public ::testing::TestWithParam<test::WalkRuleCase> {};
 
 TEST_P(FolderImportCases, TakesTheExpectedFilesInOrder) {
-    const ImportCase& c = GetParam();
+    const test::WalkRuleCase& c = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     MakeTree(dir.path(), c.tree);
     int errors = 0;
     FolderWalkCallbacks callbacks;
-    callbacks.onError = [&](const char*, int, const AppError&, const QString&) { ++errors; };
+    callbacks.onError = [&](int, const AppError&, const QString&) { ++errors; };
     EXPECT_EQ(CollectFolderFiles(dir.path(), QString::fromUtf8(c.pattern), callbacks),
               Under(dir.path(), c.expected));
     EXPECT_EQ(errors, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Trees, FolderImportCases,
-    ::testing::Values(
-        ImportCase{"extensionBmp_skipsTildeAndOtherTypes_matchesAnyCase",
-                   {{"a.bmp"}, {"~tmp.bmp"}, {"b.txt"}, {"sub/c.BMP"}},
-                   "*.bmp",
-                   {"a.bmp", "sub/c.BMP"}},
-        ImportCase{"star_takesEveryType",
-                   {{"a.bmp"}, {"~tmp.bmp"}, {"b.txt"}, {"noext"}, {"sub/c.BMP"}},
-                   "*.*",
-                   {"a.bmp", "b.txt", "noext", "sub/c.BMP"}},
-        ImportCase{"hiddenFile34_skipped_hiddenReadOnly35_taken",
-                   {{".h34.bmp"}, {".h35.bmp", 0444}, {"plain.bmp", 0444}},
-                   "*.bmp",
-                   {".h35.bmp", "plain.bmp"}},
-        ImportCase{"hiddenFolder_entered",
-                   {{".hidden/d.bmp"}, {"e.bmp"}},
-                   "*.bmp",
-                   {"e.bmp", ".hidden/d.bmp"}},
-        ImportCase{"breadthFirst_rootFilesFirst_levelByLevel",
-                   {{"a/x/deep.bmp"}, {"a/z.bmp"}, {"b/y.bmp"}, {"top.bmp"}, {"b/w/v.bmp"}},
-                   "*.bmp",
-                   {"top.bmp", "a/z.bmp", "b/y.bmp", "a/x/deep.bmp", "b/w/v.bmp"}},
-        ImportCase{"listingOrder_ignoresCase_tiesByExactText",
-                   {{"c.bmp"}, {"a.bmp"}, {"B.bmp"}, {"A.bmp"}, {"sub2/f.bmp"}, {"Sub1/g.bmp"}},
-                   "*.bmp",
-                   {"A.bmp", "a.bmp", "B.bmp", "c.bmp", "Sub1/g.bmp", "sub2/f.bmp"}},
-        ImportCase{"unsafeFolderNames_skippedWithEverythingBelow",
-                   {{"q?x/a.bmp"},
-                    {"ctl\x01/b.bmp"},
-                    {"del\x7f/c.bmp"},
-                    {"c1\u0085/d.bmp"},
-                    {"q?x/deeper/e.bmp"},
-                    {"ok/f.bmp"}},
-                   "*.bmp",
-                   {"ok/f.bmp"}},
-        ImportCase{"unicodeNames_taken",
-                   {{"Müller/写真.bmp"}, {"€.bmp"}, {"naïve – dash/x.bmp"}},
-                   "*.bmp",
-                   {"€.bmp", "Müller/写真.bmp", "naïve – dash/x.bmp"}},
-        ImportCase{"wildcardInExtension_actsAsWildcard",
-                   {{"a.bmp"}, {"b.bnp"}, {"c.bm"}, {"d.bmp.txt"}},
-                   "*.b?p",
-                   {"a.bmp", "b.bnp"}},
-        ImportCase{"emptyTree_nothing", {{"empty/"}}, "*.*", {}}),
-    [](const ::testing::TestParamInfo<ImportCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Trees, FolderImportCases, ::testing::ValuesIn(test::WalkRuleCases()),
+                         test::WalkRuleCaseName);
 
 TEST(FolderWalk, FolderGivenWithTrailingSeparator_likeTheRoot_givesCleanPaths) {
     QTemporaryDir dir;
@@ -108,12 +55,12 @@ TEST(FolderWalk, BreadthFirstFolderCollection_startsWithTheGivenFolder) {
     const QString root = dir.path() + "/";
     QStringList folders{root};
     FolderWalk walk;
-    walk.GetSubDirectories2016(folders, true);
+    walk.collectSubfolders(folders, true);
     EXPECT_EQ(folders, (QStringList{root, root + "a/", root + "b/", root + "a/b/", root + "a/c/",
                                     root + "b/d/"}));
 
     QStringList oneLevel{root};
-    FolderWalk(FolderWalkCallbacks{}).GetSubDirectories2016(oneLevel, false);
+    FolderWalk(FolderWalkCallbacks{}).collectSubfolders(oneLevel, false);
     EXPECT_EQ(oneLevel, (QStringList{root, root + "a/", root + "b/"}));
 }
 
@@ -146,7 +93,7 @@ TEST(FolderWalk, FolderVanishedDuringTheWalk_droppedSilently_siblingsTaken) {
     callbacks.yield = [&] {
         if (++yields == 3) QDir(dir.path() + "/b").removeRecursively();
     };
-    callbacks.onError = [&](const char*, int, const AppError&, const QString&) { ++errors; };
+    callbacks.onError = [&](int, const AppError&, const QString&) { ++errors; };
     EXPECT_EQ(CollectFolderFiles(dir.path(), "*.bmp", callbacks),
               Under(dir.path(), {"a/x.bmp", "c/z.bmp"}));
     EXPECT_EQ(errors, 0);
@@ -185,7 +132,7 @@ TEST(FolderWalk, UnreadableFolder_droppedSilently_siblingsTaken) {
     chmod(QFile::encodeName(dir.path() + "/namesonly").constData(), 0644);
     int errors = 0;
     FolderWalkCallbacks callbacks;
-    callbacks.onError = [&](const char*, int, const AppError&, const QString&) { ++errors; };
+    callbacks.onError = [&](int, const AppError&, const QString&) { ++errors; };
     QStringList files;
     bool denied = false;
     bool treeReachable = false;
@@ -209,19 +156,18 @@ TEST(FolderWalk, UnreadableFolder_droppedSilently_siblingsTaken) {
     EXPECT_EQ(errors, 0);
 }
 
-TEST(FolderWalk, OtherFailures_reportedWithTheWalksLocation_walkGoesOn) {
+TEST(FolderWalk, OtherFailures_reportedWithLineAndFolder_walkGoesOn) {
     QTemporaryDir dir;
     MakeTree(dir.path(), {{"a.bmp"}, {"sub/b.bmp"}});
     struct Report {
-        QString where;
         int line;
         int number;
         QString folder;
     };
     std::vector<Report> reports;
     FolderWalkCallbacks callbacks;
-    callbacks.onError = [&](const char* where, int line, const AppError& e, const QString& f) {
-        reports.push_back({QString::fromLatin1(where), line, e.number(), f});
+    callbacks.onError = [&](int line, const AppError& e, const QString& f) {
+        reports.push_back({line, e.number(), f});
     };
     // No descriptor left: no folder can be opened.
     rlimit saved{};
@@ -237,7 +183,6 @@ TEST(FolderWalk, OtherFailures_reportedWithTheWalksLocation_walkGoesOn) {
 
     EXPECT_TRUE(files.isEmpty());
     ASSERT_FALSE(reports.empty());
-    EXPECT_EQ(reports[0].where, QLatin1String(location::kFolderWalk));
     EXPECT_EQ(reports[0].line, 104);
     EXPECT_EQ(reports[0].number, 67);  // too many files
     EXPECT_EQ(reports[0].folder, dir.path() + "/");
@@ -250,7 +195,7 @@ TEST(FolderWalk, YieldsOncePerFolderAndSubfolder) {
     FolderWalkCallbacks callbacks;
     callbacks.yield = [&] { ++yields; };
     QStringList folders{dir.path() + "/"};
-    FolderWalk(callbacks).GetSubDirectories2016(folders, true);
+    FolderWalk(callbacks).collectSubfolders(folders, true);
     // Each of the four folders when it is entered, each of the three subfolders when it is
     // listed, and each folder when it is added behind its level: "a" and "c" in the first
     // level, "a/b" in the first and the second.
@@ -329,61 +274,6 @@ TEST(FolderListing, FileCanBeOpened_filesOnly) {
     EXPECT_FALSE(FileCanBeOpened(dir.path() + "/missing.bmp"));
     EXPECT_FALSE(FileCanBeOpened(dir.path() + "/dangling"));
     EXPECT_FALSE(FileCanBeOpened(QString()));
-}
-
-TEST(FileAttributes, Values) {
-    QTemporaryDir dir;
-    MakeTree(dir.path(), {{"f"}, {".h"}, {".hr", 0444}, {"r", 0444}, {"d/"}, {".hd/"}});
-    ASSERT_EQ(symlink("f", QFile::encodeName(dir.path() + "/lf").constData()), 0);
-    ASSERT_EQ(symlink("d", QFile::encodeName(dir.path() + "/.ld").constData()), 0);
-    struct Case {
-        const char* name;
-        int value;
-    };
-    for (const Case& c :
-         {Case{"f", 32}, Case{".h", 34}, Case{".hr", 35}, Case{"r", 33}, Case{"d", 16},
-          Case{".hd", 18}, Case{"d/", 16}, Case{"lf", 1056}, Case{".ld", 1042}}) {
-        EXPECT_EQ(ReadFileAttributes(dir.path() + "/" + c.name), std::optional<int>(c.value))
-            << c.name;
-    }
-    EXPECT_EQ(ReadFileAttributes(dir.path() + "/missing"), std::nullopt);
-}
-
-TEST(Wildcard, ClassicRules) {
-    struct Case {
-        const char16_t* name;
-        const char16_t* pattern;
-        bool match;
-    };
-    for (const Case& c : {
-             Case{u"a.bmp", u"*.bmp", true},
-             Case{u"A.BMP", u"*.bmp", true},
-             Case{u"a.bmp.txt", u"*.bmp", false},
-             Case{u"a.txt.bmp", u"*.bmp", true},
-             Case{u"x.bmpx", u"*.bmp", false},
-             Case{u".bmp", u"*.bmp", true},
-             Case{u"noext", u"*.*", true},
-             Case{u"a.b.c", u"*.*", true},
-             Case{u"noext", u"*", true},
-             Case{u"noext", u"*.", true},
-             Case{u"a.b", u"*.", false},
-             Case{u"ab.txt", u"???.txt", true},
-             Case{u"abcd.txt", u"???.txt", false},
-             Case{u"a.bmp", u"*.b?p", true},
-             Case{u"a.bp", u"*.b?p", false},
-             Case{u"a", u"a.*", true},
-             Case{u"a.x", u"a.*", true},
-             Case{u"ab", u"a.*", false},
-             Case{u"MÜLLER.BMP", u"müller.*", true},
-             Case{u"写真.bmp", u"*.BMP", true},
-             Case{u"a.jpeg", u"*.j*", true},
-             Case{u"a.jpg", u"*.jp?g", false},
-         }) {
-        EXPECT_EQ(MatchesWildcard(QString::fromUtf16(c.name), QString::fromUtf16(c.pattern)),
-                  c.match)
-            << QString::fromUtf16(c.name).toStdString() << " ~ "
-            << QString::fromUtf16(c.pattern).toStdString();
-    }
 }
 
 }  // namespace

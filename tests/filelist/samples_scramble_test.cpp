@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/settings.h"
 #include "common/apperror.h"
+#include "common/settings.h"
 #include "filelist/samples.h"
 
 namespace fw {

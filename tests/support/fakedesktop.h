@@ -6,7 +6,7 @@
 #include <deque>
 #include <functional>
 
-#include "platform/desktop.h"
+#include "app/desktop.h"
 
 namespace fw::test {
 

@@ -1,9 +1,16 @@
-// Entry point of every test program: a QApplication on the offscreen platform, and a
-// settings folder of its own so that no test touches the user's settings.
+// Entry point of every test program: an application on the offscreen platform (with widgets
+// for the programs that build the window), and a settings folder and home of its own so that
+// no test touches the user's settings.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QTemporaryDir>
+#ifdef FENNOWAY_TEST_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -11,7 +18,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

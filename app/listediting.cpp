@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "app/errorreport.h"
-#include "app/form1.h"
+#include "app/mainwindow.h"
 
 namespace fw {
 
@@ -50,34 +50,30 @@ std::optional<QCursor> LoadPointerPicture(const QString& path) {
 
 }  // namespace
 
-void Form1::ListView1_MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
-    DragActive = true;
+void MainWindow::listMousePressed(Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
+    fileList_->setHolding(true);
 }
 
-void Form1::ListView1_ItemClick(QTreeWidgetItem*) {
+void MainWindow::listItemClicked(QTreeWidgetItem*) {
     // While an entry is held the list shows the drag picture; without one it keeps the arrow.
-    ListView1->setMousePointer(kCustom);
-    ListView1->setMouseIcon(LoadPointerPicture(programFolder() + QStringLiteral("/drag.ico")));
-    // The list starts no drag of its own: entries move only through ListView1_MouseMove.
-    ListView1->setDragEnabled(false);
+    fileList_->setMousePointer(kCustom);
+    fileList_->setMouseIcon(LoadPointerPicture(programFolder_ + QStringLiteral("/drag.ico")));
+    // The list starts no drag of its own: entries move only through listMouseMoved.
+    fileList_->setDragEnabled(false);
     // The held entry is the selected one, not necessarily the one under the pointer (a click
     // with Ctrl on the selected entry leaves none selected).
-    const int selected = ListView1->SelectedPosition();
-    DragItem = selected > 0 ? QPersistentModelIndex(ListView1->model()->index(selected - 1, 0))
-                            : QPersistentModelIndex();
+    fileList_->setHeldPosition(fileList_->SelectedPosition());
 }
 
-void Form1::ListView1_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, QPoint pos) {
-    if (MousePointer() != kBusy) setMousePointer(kDefault);
-    if (!DragActive) return;
+void MainWindow::listMouseMoved(Qt::MouseButtons, Qt::KeyboardModifiers, QPoint pos) {
+    if (mousePointer() != kBusy) setMousePointer(kDefault);
+    if (!fileList_->holding()) return;
 
-    // A held entry that has been removed since (or cleared away) counts as none.
-    const int held =
-        DragItem.isValid() && DragItem.model() == ListView1->model() ? DragItem.row() + 1 : 0;
-    QTreeWidgetItem* target = ListView1->itemAt(pos);
+    const int held = fileList_->heldPosition();
+    QTreeWidgetItem* target = fileList_->itemAt(pos);
     if (held == 0 || target == nullptr) return;
-    const int targetPosition = ListView1->indexOfTopLevelItem(target) + 1;
-    QTreeWidgetItem* heldItem = ListView1->topLevelItem(held - 1);
+    const int targetPosition = fileList_->indexOfTopLevelItem(target) + 1;
+    QTreeWidgetItem* heldItem = fileList_->topLevelItem(held - 1);
     // Equal texts never change places; in particular nothing happens over the held entry.
     if (targetPosition < 1 || heldItem->text(0) == target->text(0)) return;
 
@@ -86,42 +82,43 @@ void Form1::ListView1_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, QPoint 
     const QString heldText = heldItem->text(0);
     heldItem->setText(0, target->text(0));
     target->setText(0, heldText);
-    ListView1->Select(targetPosition);
-    DragItem = QPersistentModelIndex(ListView1->model()->index(targetPosition - 1, 0));
+    fileList_->Select(targetPosition);
+    fileList_->setHeldPosition(targetPosition);
 
     // Scroll by the pointer's row on the screen, not its place in the list.
-    const int screenRow = GetCursorPos ? GetCursorPos().y() : QCursor::pos().y();
+    const int screenRow =
+        config_.pointerPosition ? config_.pointerPosition().y() : QCursor::pos().y();
     if (screenRow < kScrollUpBelowRow) {
-        if (targetPosition > 1) ListView1->EnsureVisible(targetPosition - 1);
+        if (targetPosition > 1) fileList_->EnsureVisible(targetPosition - 1);
     } else if (screenRow >= kScrollDownFromRow) {
-        if (ListView1->Count() >= targetPosition + 1) ListView1->EnsureVisible(targetPosition + 1);
+        if (fileList_->Count() >= targetPosition + 1) fileList_->EnsureVisible(targetPosition + 1);
     }
 }
 
-void Form1::ListView1_MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
-    DragActive = false;
-    ListView1->setMousePointer(kArrow);
+void MainWindow::listMouseReleased(Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
+    fileList_->setHolding(false);
+    fileList_->setMousePointer(kArrow);
 }
 
-void Form1::ListView1_KeyDown(int key, Qt::KeyboardModifiers) {
+void MainWindow::listKeyPressed(int key, Qt::KeyboardModifiers) {
     // Delete with any modifiers; every other key is the list's own business.
     if (key != Qt::Key_Delete) return;
-    if (MousePointer() != kBusy && ListView1->Count() >= 1) {
-        ListView1->Remove(ListView1->SelectedPosition());
+    if (mousePointer() != kBusy && fileList_->Count() >= 1) {
+        fileList_->Remove(fileList_->SelectedPosition());
     }
 }
 
-void Form1::ListView1_DblClick() {
+void MainWindow::listDoubleClicked() {
     // Wherever the double-click was, it removes the selected entry.
-    if (MousePointer() != kBusy && ListView1->Count() >= 1) {
-        ListView1->Remove(ListView1->SelectedPosition());
+    if (mousePointer() != kBusy && fileList_->Count() >= 1) {
+        fileList_->Remove(fileList_->SelectedPosition());
     }
 }
 
-void Form1::PushButton5_Click() {
-    GuardedHandler guard(desktop(), location::kClearList);
+void MainWindow::clearList() {
+    GuardedHandler guard(desktop_, location::kClearList);
     guard.step(100, [&] {
-        if (MousePointer() != kBusy) ListView1->clear();
+        if (mousePointer() != kBusy) fileList_->clear();
     });
 }
 

@@ -4,8 +4,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include "app/desktop.h"
 #include "common/apptitle.h"
-#include "platform/desktop.h"
 
 namespace fw {
 

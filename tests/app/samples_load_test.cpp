@@ -9,10 +9,11 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "app/form1.h"
-#include "app/settings.h"
+#include "app/mainwindow.h"
+#include "common/settings.h"
 #include "filelist/samples.h"
 #include "support/fakedesktop.h"
+#include "support/windowcontrols.h"
 
 namespace fw {
 namespace {
@@ -56,8 +57,8 @@ class SampleFiles : public ::testing::Test {
     }
 
     // The window as the program starts it; whatever start-up showed is forgotten.
-    std::unique_ptr<Form1> Start() {
-        auto form = std::make_unique<Form1>(desktop_, folder());
+    std::unique_ptr<MainWindow> Start() {
+        auto form = std::make_unique<MainWindow>(desktop_, folder());
         desktop_.openedUrls.clear();
         return form;
     }
@@ -72,9 +73,9 @@ TEST_F(SampleFiles, recordedSampleDeleted_onlyTheOtherIsAdded) {
     auto form = Start();
     ASSERT_TRUE(QFile::remove(sample(QStringLiteral("a.bmp"))));
 
-    form->PushButton6->click();
+    test::LoadSamplesButton(*form)->click();
 
-    EXPECT_EQ(form->ListView1->Texts(), QStringList{sample(QStringLiteral("b.bmp"))});
+    EXPECT_EQ(test::FileList(*form)->Texts(), QStringList{sample(QStringLiteral("b.bmp"))});
     EXPECT_EQ(desktop_.questions, QStringList{QLatin1String(kOpenSamplesQuestion)});
     EXPECT_TRUE(desktop_.errorReports.isEmpty());
 }
@@ -83,12 +84,12 @@ TEST_F(SampleFiles, pressedTwice_addsOnceAndAsksTwice) {
     MakeSamples({QStringLiteral("a.bmp"), QStringLiteral("b.bmp")});
     Record({sample(QStringLiteral("a.bmp")), sample(QStringLiteral("b.bmp"))});
     auto form = Start();
-    form->ListView1->Append(QStringLiteral("/elsewhere/c.bmp"));
+    test::FileList(*form)->Append(QStringLiteral("/elsewhere/c.bmp"));
 
-    form->PushButton6->click();
-    form->PushButton6->click();
+    test::LoadSamplesButton(*form)->click();
+    test::LoadSamplesButton(*form)->click();
 
-    EXPECT_EQ(form->ListView1->Texts(),
+    EXPECT_EQ(test::FileList(*form)->Texts(),
               (QStringList{QStringLiteral("/elsewhere/c.bmp"), sample(QStringLiteral("a.bmp")),
                            sample(QStringLiteral("b.bmp"))}));
     EXPECT_EQ(desktop_.questions.size(), 2);
@@ -101,7 +102,7 @@ TEST_F(SampleFiles, answeredYes_opensTheSamplesFolder) {
     auto form = Start();
     desktop_.questionAnswers = {true};
 
-    form->PushButton6->click();
+    test::LoadSamplesButton(*form)->click();
 
     ASSERT_EQ(desktop_.openedUrls.size(), 1);
     EXPECT_EQ(desktop_.openedUrls[0], QUrl::fromLocalFile(samples() + u'/'));
@@ -115,9 +116,9 @@ TEST_F(SampleFiles, recordMissingOrNotARecord_addsNothingButStillAsks) {
          {QString(), QStringLiteral("not a record"), QStringLiteral("\u4e00|\u00ff|/")}) {
         ClearRecord();
         if (!stored.isNull()) WriteSetting(QStringLiteral("Snapshot"), stored);
-        form->PushButton6->click();
+        test::LoadSamplesButton(*form)->click();
     }
-    EXPECT_EQ(form->ListView1->Count(), 0);
+    EXPECT_EQ(test::FileList(*form)->Count(), 0);
     EXPECT_EQ(desktop_.questions.size(), 3);
     EXPECT_TRUE(desktop_.errorReports.isEmpty());
 }
@@ -136,8 +137,8 @@ TEST_F(SampleFiles, startUp_recordsTheSamplesFolderOnce) {
     const QString before = ReadSetting(QStringLiteral("Snapshot"), QString());
     auto form = Start();
     EXPECT_EQ(ReadSetting(QStringLiteral("Snapshot"), QString()), before);
-    form->PushButton6->click();
-    EXPECT_EQ(form->ListView1->Count(), 3);
+    test::LoadSamplesButton(*form)->click();
+    EXPECT_EQ(test::FileList(*form)->Count(), 3);
 }
 
 TEST_F(SampleFiles, startUpWithoutSamples_recordsNothingAndTriesAgainNextTime) {
@@ -148,8 +149,8 @@ TEST_F(SampleFiles, startUpWithoutSamples_recordsNothingAndTriesAgainNextTime) {
     MakeSamples({QStringLiteral("a.bmp")});
     auto form = Start();
     EXPECT_EQ(StoredPlainRecord(), sample(QStringLiteral("a.bmp")));
-    form->PushButton6->click();
-    EXPECT_EQ(form->ListView1->Texts(), QStringList{sample(QStringLiteral("a.bmp"))});
+    test::LoadSamplesButton(*form)->click();
+    EXPECT_EQ(test::FileList(*form)->Texts(), QStringList{sample(QStringLiteral("a.bmp"))});
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
-#include "filelist/filelistview.h"
+#include "app/filelistview.h"
 
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-
 #include <memory>
 
 namespace fw {
@@ -110,22 +109,20 @@ void FileListView::applyMousePointer() {
 
 void FileListView::mousePressEvent(QMouseEvent* event) {
     if (events_)
-        events_->ListView1_MouseDown(event->button(), event->modifiers(),
-                                     event->position().toPoint());
+        events_->listMousePressed(event->button(), event->modifiers(), event->position().toPoint());
     // A press on empty space keeps the selection as it is: the selected entry is the one that
     // the Delete key and a double-click (wherever it lands) remove.
     if (itemAt(event->position().toPoint())) QTreeWidget::mousePressEvent(event);
     if (events_) {
         if (QTreeWidgetItem* item = itemAt(event->position().toPoint())) {
-            events_->ListView1_ItemClick(item);
+            events_->listItemClicked(item);
         }
     }
 }
 
 void FileListView::mouseMoveEvent(QMouseEvent* event) {
     if (events_)
-        events_->ListView1_MouseMove(event->buttons(), event->modifiers(),
-                                     event->position().toPoint());
+        events_->listMouseMoved(event->buttons(), event->modifiers(), event->position().toPoint());
     // While a button is held the owner moves the entry under the pointer; the list's own
     // handling (selecting by dragging, starting a drag, scrolling at the edges) would fight it.
     if (event->buttons() == Qt::NoButton) QTreeWidget::mouseMoveEvent(event);
@@ -134,17 +131,17 @@ void FileListView::mouseMoveEvent(QMouseEvent* event) {
 void FileListView::mouseReleaseEvent(QMouseEvent* event) {
     QTreeWidget::mouseReleaseEvent(event);
     if (events_)
-        events_->ListView1_MouseUp(event->button(), event->modifiers(),
+        events_->listMouseReleased(event->button(), event->modifiers(),
                                    event->position().toPoint());
 }
 
 void FileListView::mouseDoubleClickEvent(QMouseEvent* event) {
     QTreeWidget::mouseDoubleClickEvent(event);
-    if (events_) events_->ListView1_DblClick();
+    if (events_) events_->listDoubleClicked();
 }
 
 void FileListView::keyPressEvent(QKeyEvent* event) {
-    if (events_) events_->ListView1_KeyDown(event->key(), event->modifiers());
+    if (events_) events_->listKeyPressed(event->key(), event->modifiers());
     QTreeWidget::keyPressEvent(event);
 }
 
@@ -167,21 +164,21 @@ bool AcceptAsCopy(QDropEvent* event) {
 }  // namespace
 
 void FileListView::dragEnterEvent(QDragEnterEvent* event) {
-    if (!events_ || !event->mimeData() || !events_->ListView1_OLEDragOver(*event->mimeData()) ||
+    if (!events_ || !event->mimeData() || !events_->listAcceptsDrag(*event->mimeData()) ||
         !AcceptAsCopy(event)) {
         event->ignore();
     }
 }
 
 void FileListView::dragMoveEvent(QDragMoveEvent* event) {
-    if (!events_ || !event->mimeData() || !events_->ListView1_OLEDragOver(*event->mimeData()) ||
+    if (!events_ || !event->mimeData() || !events_->listAcceptsDrag(*event->mimeData()) ||
         !AcceptAsCopy(event)) {
         event->ignore();
     }
 }
 
 void FileListView::dropEvent(QDropEvent* event) {
-    if (!events_ || !event->mimeData() || !events_->ListView1_OLEDragOver(*event->mimeData()) ||
+    if (!events_ || !event->mimeData() || !events_->listAcceptsDrag(*event->mimeData()) ||
         !AcceptAsCopy(event)) {
         event->ignore();
         return;
@@ -193,9 +190,27 @@ void FileListView::dropEvent(QDropEvent* event) {
     QMetaObject::invokeMethod(
         this,
         [this, dropped] {
-            if (events_) events_->ListView1_OLEDragDrop(*dropped);
+            if (events_) events_->listDropped(*dropped);
         },
         Qt::QueuedConnection);
+}
+
+int FileListView::heldPosition() const {
+    // A held entry that has been removed since (or cleared away) counts as none.
+    return heldEntry_.isValid() && heldEntry_.model() == model() ? heldEntry_.row() + 1 : 0;
+}
+
+void FileListView::setHeldPosition(int position) {
+    heldEntry_ = position > 0 ? QPersistentModelIndex(model()->index(position - 1, 0))
+                              : QPersistentModelIndex();
+}
+
+bool ListContains(const QTreeWidget& list, const QString& text) {
+    bool found = false;
+    for (int i = 0; i < list.topLevelItemCount(); ++i) {
+        if (list.topLevelItem(i)->text(0) == text) found = true;
+    }
+    return found;
 }
 
 }  // namespace fw

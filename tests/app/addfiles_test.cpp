@@ -4,9 +4,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/form1.h"
-#include "app/settings.h"
+#include "app/mainwindow.h"
+#include "common/settings.h"
 #include "support/fakedesktop.h"
+#include "support/windowcontrols.h"
 
 namespace fw {
 namespace {
@@ -52,12 +53,12 @@ TEST_F(AddFilesTest, ChosenFilesAreListedInTheDialogsOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scenario);
         test::FakeDesktop desktop;
-        Form1 form(desktop, programFolder.path());
+        MainWindow form(desktop, programFolder.path());
         desktop.openFileAnswers.push_back(c.chosen);
 
-        form.PushButton1_Click();
+        test::AddFilesButton(form)->click();
 
-        EXPECT_EQ(form.ListView1->Texts(), c.listed);
+        EXPECT_EQ(test::FileList(form)->Texts(), c.listed);
         EXPECT_EQ(desktop.openFileTitles,
                   QStringList{"Add File(s) - Hold Ctrl or Shift to select multiple files"});
         EXPECT_EQ(desktop.openFileFilters, QStringList{"Bitmap Files (*.bmp)"});
@@ -68,14 +69,15 @@ TEST_F(AddFilesTest, ChosenFilesAreListedInTheDialogsOrder) {
 
 TEST_F(AddFilesTest, FilesAlreadyListedAreAddedAgain) {
     test::FakeDesktop desktop;
-    Form1 form(desktop, programFolder.path());
+    MainWindow form(desktop, programFolder.path());
     desktop.openFileAnswers.push_back({"/pics/a.bmp"});
     desktop.openFileAnswers.push_back({"/pics/a.bmp", "/pics/b.bmp"});
 
-    form.PushButton1_Click();
-    form.PushButton1_Click();
+    test::AddFilesButton(form)->click();
+    test::AddFilesButton(form)->click();
 
-    EXPECT_EQ(form.ListView1->Texts(), (QStringList{"/pics/a.bmp", "/pics/a.bmp", "/pics/b.bmp"}));
+    EXPECT_EQ(test::FileList(form)->Texts(),
+              (QStringList{"/pics/a.bmp", "/pics/a.bmp", "/pics/b.bmp"}));
 }
 
 // The dialog's answer, as one text, is the folder, a NUL and a name per file, and two closing
@@ -106,19 +108,19 @@ TEST_F(AddFilesTest, ASelectionOverTheNameBufferAddsNothingAndSaysSo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scenario);
         test::FakeDesktop desktop;
-        Form1 form(desktop, programFolder.path());
-        form.ListView1->Append("/listed/before.bmp");
+        MainWindow form(desktop, programFolder.path());
+        test::FileList(form)->Append("/listed/before.bmp");
         desktop.openFileAnswers.push_back(c.chosen);
 
-        form.PushButton1_Click();
+        test::AddFilesButton(form)->click();
 
         EXPECT_TRUE(desktop.errorReports.isEmpty());
         if (c.fits) {
             EXPECT_TRUE(desktop.messages.isEmpty());
-            EXPECT_EQ(form.ListView1->Texts(), QStringList{"/listed/before.bmp"} + c.chosen);
+            EXPECT_EQ(test::FileList(form)->Texts(), QStringList{"/listed/before.bmp"} + c.chosen);
         } else {
             EXPECT_EQ(desktop.messages, QStringList{kTooMany});
-            EXPECT_EQ(form.ListView1->Texts(), QStringList{"/listed/before.bmp"});
+            EXPECT_EQ(test::FileList(form)->Texts(), QStringList{"/listed/before.bmp"});
         }
     }
 }

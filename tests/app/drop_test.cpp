@@ -9,9 +9,10 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include "app/form1.h"
-#include "filelist/folder_test_tree.h"
+#include "app/mainwindow.h"
 #include "support/fakedesktop.h"
+#include "support/foldertree.h"
+#include "support/windowcontrols.h"
 
 namespace fw {
 namespace {
@@ -41,14 +42,14 @@ class Drop : public ::testing::Test {
                               {"A/.hidden.bmp"},
                               {"A/sub/c.bmp"},
                               {"B/d.bmp"}});
-        form = std::make_unique<Form1>(desktop, dir.path() + "/program");
+        form = std::make_unique<MainWindow>(desktop, dir.path() + "/program");
     }
 
     QString at(const QString& relative) const { return dir.path() + "/" + relative; }
 
     QTemporaryDir dir;
     FakeDesktop desktop;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 struct DropCase {
@@ -60,8 +61,8 @@ struct DropCase {
 class DropCases : public Drop, public ::testing::WithParamInterface<DropCase> {};
 
 TEST_P(DropCases, ListsInTheDroppedOrder) {
-    form->ListView1_OLEDragDrop(*FileList(Under(dir.path(), GetParam().dropped)));
-    EXPECT_EQ(form->ListView1->Texts(), Under(dir.path(), GetParam().expected));
+    test::ListEvents(*form).listDropped(*FileList(Under(dir.path(), GetParam().dropped)));
+    EXPECT_EQ(test::FileList(*form)->Texts(), Under(dir.path(), GetParam().expected));
     EXPECT_TRUE(desktop.errorReports.isEmpty());
 }
 
@@ -84,23 +85,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Drop, SameFileInTwoDrops_listedTwice) {
-    form->ListView1_OLEDragDrop(*FileList({at("a.bmp")}));
-    form->ListView1_OLEDragDrop(*FileList({at("a.bmp")}));
-    EXPECT_EQ(form->ListView1->Texts(), (QStringList{at("a.bmp"), at("a.bmp")}));
+    test::ListEvents(*form).listDropped(*FileList({at("a.bmp")}));
+    test::ListEvents(*form).listDropped(*FileList({at("a.bmp")}));
+    EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{at("a.bmp"), at("a.bmp")}));
 }
 
 TEST_F(Drop, DraggedOver_onlyLocalFileListsAccepted) {
     QMimeData text;
     text.setText("hello");
-    EXPECT_FALSE(form->ListView1_OLEDragOver(text));
+    EXPECT_FALSE(test::ListEvents(*form).listAcceptsDrag(text));
     QMimeData web;
     web.setUrls({QUrl("https://example.com/a.bmp")});
-    EXPECT_FALSE(form->ListView1_OLEDragOver(web));
-    EXPECT_TRUE(form->ListView1_OLEDragOver(*FileList({at("a.bmp")})));
+    EXPECT_FALSE(test::ListEvents(*form).listAcceptsDrag(web));
+    EXPECT_TRUE(test::ListEvents(*form).listAcceptsDrag(*FileList({at("a.bmp")})));
 }
 
 TEST_F(Drop, TextDraggedOverTheList_refused_andADropDoesNothing) {
-    QWidget* viewport = form->ListView1->viewport();
+    QWidget* viewport = test::FileList(*form)->viewport();
     QMimeData text;
     text.setText(at("a.bmp"));
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton,
@@ -116,11 +117,11 @@ TEST_F(Drop, TextDraggedOverTheList_refused_andADropDoesNothing) {
     QCoreApplication::sendEvent(viewport, &drop);
     EXPECT_FALSE(drop.isAccepted());
     QCoreApplication::processEvents();
-    EXPECT_EQ(form->ListView1->Count(), 0);
+    EXPECT_EQ(test::FileList(*form)->Count(), 0);
 }
 
 TEST_F(Drop, FilesDroppedOnTheList_copiedNeverMoved_listedOnceTheDropIsAnswered) {
-    QWidget* viewport = form->ListView1->viewport();
+    QWidget* viewport = test::FileList(*form)->viewport();
     const auto data = FileList({at("notes.txt"), at("B")});
     // A file manager that proposes "move" must still be told "copy", or it could delete the
     // originals.
@@ -131,7 +132,7 @@ TEST_F(Drop, FilesDroppedOnTheList_copiedNeverMoved_listedOnceTheDropIsAnswered)
     EXPECT_TRUE(enter.isAccepted());
     EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
 
-    QSignalSpy inserted(form->ListView1->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy inserted(test::FileList(*form)->model(), &QAbstractItemModel::rowsInserted);
     QDropEvent drop(QPointF(6, 6), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton,
                     Qt::ShiftModifier);
     drop.setDropAction(Qt::MoveAction);
@@ -139,13 +140,13 @@ TEST_F(Drop, FilesDroppedOnTheList_copiedNeverMoved_listedOnceTheDropIsAnswered)
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
     ASSERT_TRUE(inserted.wait(5000));
-    EXPECT_EQ(form->ListView1->Texts(), Under(dir.path(), {"notes.txt", "B/d.bmp"}));
+    EXPECT_EQ(test::FileList(*form)->Texts(), Under(dir.path(), {"notes.txt", "B/d.bmp"}));
 }
 
 TEST_F(Drop, MoveOnlySource_refused) {
     const auto data = FileList({at("a.bmp")});
     QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(form->ListView1->viewport(), &enter);
+    QCoreApplication::sendEvent(test::FileList(*form)->viewport(), &enter);
     EXPECT_FALSE(enter.isAccepted());
 }
 

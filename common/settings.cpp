@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "common/settings.h"
 
 #include <QLocale>
 #include <QSettings>
@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "common/apperror.h"
+#include "common/pathhelpers.h"
 
 namespace fw {
 
@@ -67,5 +68,34 @@ bool ToTruthValue(const QString& text) {
     if (!value) throw AppError::typeMismatch();
     return *value != 0.0;
 }
+
+QString DefaultText(const Setting& setting) {
+    if (setting.type == SettingType::WholeNumber) return QString::number(setting.defaultNumber);
+    if (!setting.defaultText) return GetDesktopFolder();
+    return QString::fromUtf8(setting.defaultText);
+}
+
+QString Read(const Setting& setting) {
+    const QString defaultText = DefaultText(setting);
+    return ReadSetting(QString::fromUtf8(setting.key), defaultText);
+}
+
+int ReadWholeNumber(const Setting& setting) {
+    const int value = ToWholeNumber(Read(setting));
+    if (value < setting.minimum || value > setting.maximum) {
+        throw AppError::invalidPropertyValue();
+    }
+    return value;
+}
+
+bool ReadTruthValue(const Setting& setting) { return ToTruthValue(Read(setting)); }
+
+void Write(const Setting& setting, const QString& text) {
+    WriteSetting(QString::fromUtf8(setting.key), text);
+}
+
+void Write(const Setting& setting, int number) { Write(setting, QString::number(number)); }
+
+void Write(const Setting& setting, bool value) { Write(setting, TruthText(value)); }
 
 }  // namespace fw

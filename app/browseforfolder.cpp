@@ -1,7 +1,7 @@
-#include "common/browseforfolder.h"
+#include "app/browseforfolder.h"
 
+#include "app/desktop.h"
 #include "common/pathhelpers.h"
-#include "platform/desktop.h"
 
 namespace fw {
 

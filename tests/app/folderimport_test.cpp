@@ -8,10 +8,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "app/form1.h"
-#include "app/settings.h"
-#include "filelist/folder_test_tree.h"
+#include "app/mainwindow.h"
+#include "common/settings.h"
 #include "support/fakedesktop.h"
+#include "support/foldertree.h"
+#include "support/windowcontrols.h"
 
 namespace fw {
 namespace {
@@ -30,29 +31,29 @@ class FolderImport : public ::testing::Test {
         QFile::remove(SettingsFilePath());
         ASSERT_TRUE(dir.isValid());
         MakeTree(dir.path(), {{"a.bmp"}, {"~tmp.bmp"}, {"b.txt"}, {"sub/c.BMP"}});
-        form = std::make_unique<Form1>(desktop, dir.path() + "/program");
+        form = std::make_unique<MainWindow>(desktop, dir.path() + "/program");
         desktop.openedUrls.clear();
     }
     void TearDown() override { QFile::remove(SettingsFilePath()); }
 
     QTemporaryDir dir;
     FakeDesktop desktop;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 TEST_F(FolderImport, AnswerAndFolder_listsMatchingFilesAndStoresBoth) {
     desktop.inputAnswers = {"bmp"};
     desktop.folderAnswers = {dir.path()};
-    form->PushButton3_Click();
+    test::AddFolderButton(*form)->click();
 
-    EXPECT_EQ(form->ListView1->Texts(), Under(dir.path(), {"a.bmp", "sub/c.BMP"}));
+    EXPECT_EQ(test::FileList(*form)->Texts(), Under(dir.path(), {"a.bmp", "sub/c.BMP"}));
     EXPECT_EQ(desktop.inputPrompts, QStringList{kPrompt});
     EXPECT_EQ(desktop.inputDefaults, QStringList{"bmp"});
     EXPECT_EQ(desktop.folderPrompts, QStringList{"Please select folder:"});
     EXPECT_EQ(desktop.folderInitials, QStringList{QString()});
     EXPECT_EQ(ReadSetting("Extension", "?"), "bmp");
     EXPECT_EQ(ReadSetting("LastFolder", "?"), dir.path());
-    EXPECT_EQ(form->MousePointer(), Form1::kDefault);
+    EXPECT_EQ(form->mousePointer(), MainWindow::kDefault);
     EXPECT_TRUE(desktop.errorReports.isEmpty());
 }
 
@@ -61,40 +62,40 @@ TEST_F(FolderImport, StoredChoices_areTheNextDefaults) {
     WriteSetting("LastFolder", dir.path() + "/sub");
     desktop.inputAnswers = {"*"};
     desktop.folderAnswers = {dir.path()};
-    form->PushButton3_Click();
+    test::AddFolderButton(*form)->click();
     EXPECT_EQ(desktop.inputDefaults, QStringList{"txt"});
     EXPECT_EQ(desktop.folderInitials, QStringList{dir.path() + "/sub"});
     EXPECT_EQ(ReadSetting("Extension", "?"), "*");
-    EXPECT_EQ(form->ListView1->Texts(), Under(dir.path(), {"a.bmp", "b.txt", "sub/c.BMP"}));
+    EXPECT_EQ(test::FileList(*form)->Texts(), Under(dir.path(), {"a.bmp", "b.txt", "sub/c.BMP"}));
 }
 
 TEST_F(FolderImport, CancelAtThePrompt_keepsExtension_showsNoBrowser) {
     WriteSetting("Extension", "png");
     desktop.inputAnswers = {""};
-    form->PushButton3_Click();
+    test::AddFolderButton(*form)->click();
     EXPECT_EQ(ReadSetting("Extension", "?"), "png");
     EXPECT_TRUE(desktop.folderPrompts.isEmpty());
-    EXPECT_EQ(form->ListView1->Count(), 0);
+    EXPECT_EQ(test::FileList(*form)->Count(), 0);
 }
 
 TEST_F(FolderImport, AnswerThenCancelAtTheBrowser_storesTheAnswerOnly) {
     WriteSetting("LastFolder", "/somewhere");
     desktop.inputAnswers = {"png"};
     desktop.folderAnswers = {""};
-    form->PushButton3_Click();
+    test::AddFolderButton(*form)->click();
     EXPECT_EQ(ReadSetting("Extension", "?"), "png");
     EXPECT_EQ(ReadSetting("LastFolder", "?"), "/somewhere");
-    EXPECT_EQ(form->ListView1->Count(), 0);
-    EXPECT_EQ(form->MousePointer(), Form1::kDefault);
+    EXPECT_EQ(test::FileList(*form)->Count(), 0);
+    EXPECT_EQ(form->mousePointer(), MainWindow::kDefault);
 }
 
 TEST_F(FolderImport, ImportingTwice_listsEachFileTwice) {
     desktop.inputAnswers = {"bmp", "bmp"};
     desktop.folderAnswers = {dir.path(), dir.path()};
-    form->PushButton3_Click();
-    form->PushButton3_Click();
+    test::AddFolderButton(*form)->click();
+    test::AddFolderButton(*form)->click();
     const QStringList once = Under(dir.path(), {"a.bmp", "sub/c.BMP"});
-    EXPECT_EQ(form->ListView1->Texts(), once + once);
+    EXPECT_EQ(test::FileList(*form)->Texts(), once + once);
 }
 
 TEST_F(FolderImport, BusyWhileWalking_andTheWindowKeepsAnswering) {
@@ -102,36 +103,36 @@ TEST_F(FolderImport, BusyWhileWalking_andTheWindowKeepsAnswering) {
     desktop.folderAnswers = {dir.path()};
     int pointerSeen = -1;
     // Runs only if the import lets the event loop run.
-    QTimer::singleShot(0, form.get(), [&] { pointerSeen = form->MousePointer(); });
-    form->PushButton3_Click();
-    EXPECT_EQ(pointerSeen, Form1::kBusy);
-    EXPECT_EQ(form->MousePointer(), Form1::kDefault);
+    QTimer::singleShot(0, form.get(), [&] { pointerSeen = form->mousePointer(); });
+    test::AddFolderButton(*form)->click();
+    EXPECT_EQ(pointerSeen, MainWindow::kBusy);
+    EXPECT_EQ(form->mousePointer(), MainWindow::kDefault);
 }
 
 TEST_F(FolderImport, ListAlreadyHoldingEntries_importAppendsBehindThem) {
-    form->ListView1->Append("first");
+    test::FileList(*form)->Append("first");
     desktop.inputAnswers = {"txt"};
     desktop.folderAnswers = {dir.path()};
-    form->PushButton3_Click();
-    EXPECT_EQ(form->ListView1->Texts(), QStringList{"first"} + Under(dir.path(), {"b.txt"}));
+    test::AddFolderButton(*form)->click();
+    EXPECT_EQ(test::FileList(*form)->Texts(), QStringList{"first"} + Under(dir.path(), {"b.txt"}));
 }
 
 TEST_F(FolderImport, ChosenFolderGoneBeforeTheWalk_reportedAtTheListing_pointerReset) {
     desktop.inputAnswers = {"bmp"};
     desktop.folderAnswers = {dir.path() + "/gone"};
-    form->PushButton3_Click();
+    test::AddFolderButton(*form)->click();
     ASSERT_EQ(desktop.errorReports.size(), 1);
     EXPECT_TRUE(desktop.errorReports[0].startsWith("Path not found"));
     EXPECT_TRUE(desktop.errorReports[0].contains("PushButton3_Click at line 122"));
-    EXPECT_EQ(form->ListView1->Count(), 0);
-    EXPECT_EQ(form->MousePointer(), Form1::kDefault);
+    EXPECT_EQ(test::FileList(*form)->Count(), 0);
+    EXPECT_EQ(form->mousePointer(), MainWindow::kDefault);
 }
 
 TEST_F(FolderImport, ButtonClick_runsTheImport) {
     desktop.inputAnswers = {"bmp"};
     desktop.folderAnswers = {dir.path()};
-    form->PushButton3->click();
-    EXPECT_EQ(form->ListView1->Texts(), Under(dir.path(), {"a.bmp", "sub/c.BMP"}));
+    test::AddFolderButton(*form)->click();
+    EXPECT_EQ(test::FileList(*form)->Texts(), Under(dir.path(), {"a.bmp", "sub/c.BMP"}));
 }
 
 }  // namespace

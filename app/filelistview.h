@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCursor>
+#include <QPersistentModelIndex>
 #include <QTreeWidget>
 #include <optional>
 
@@ -13,18 +14,18 @@ namespace fw {
 class ListViewEvents {
   public:
     virtual ~ListViewEvents() = default;
-    virtual void ListView1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift,
-                                     QPoint pos) = 0;
-    virtual void ListView1_ItemClick(QTreeWidgetItem* item) = 0;
-    virtual void ListView1_MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift,
-                                     QPoint pos) = 0;
-    virtual void ListView1_MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift,
+    virtual void listMousePressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                                  QPoint pos) = 0;
+    virtual void listItemClicked(QTreeWidgetItem* item) = 0;
+    virtual void listMouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
+                                QPoint pos) = 0;
+    virtual void listMouseReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
                                    QPoint pos) = 0;
-    virtual void ListView1_KeyDown(int key, Qt::KeyboardModifiers shift) = 0;
-    virtual void ListView1_DblClick() = 0;
+    virtual void listKeyPressed(int key, Qt::KeyboardModifiers modifiers) = 0;
+    virtual void listDoubleClicked() = 0;
     // True when the dragged data may be dropped.
-    virtual bool ListView1_OLEDragOver(const QMimeData& data) = 0;
-    virtual void ListView1_OLEDragDrop(const QMimeData& data) = 0;
+    virtual bool listAcceptsDrag(const QMimeData& data) = 0;
+    virtual void listDropped(const QMimeData& data) = 0;
 };
 
 // The file list: a one-column report list whose entries are plain path texts in the order of
@@ -35,6 +36,8 @@ class FileListView : public QTreeWidget {
     explicit FileListView(QWidget* parent = nullptr);
 
     void setEvents(ListViewEvents* events) { events_ = events; }
+    // Where the list's events go (tests hand events to the owner through it).
+    ListViewEvents* events() const { return events_; }
 
     // Adds an entry at the end.
     void Append(const QString& text);
@@ -58,9 +61,17 @@ class FileListView : public QTreeWidget {
 
     // The list's own pointer, apart from the window's: 0 default (the window's), 1 arrow,
     // 11 busy, 99 the picture given to setMouseIcon (the arrow while there is none).
-    int MousePointer() const { return mousePointer_; }
+    int mousePointer() const { return mousePointer_; }
     void setMousePointer(int pointer);
     void setMouseIcon(std::optional<QCursor> icon);
+
+    // The entry held for moving by dragging: whether the mouse button is down on the list,
+    // and which entry travels with the pointer (it follows its row; 0 when none is held or
+    // it has been removed since).
+    bool holding() const { return holding_; }
+    void setHolding(bool holding) { holding_ = holding; }
+    int heldPosition() const;
+    void setHeldPosition(int position);
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -78,6 +89,11 @@ class FileListView : public QTreeWidget {
     ListViewEvents* events_ = nullptr;
     int mousePointer_ = 0;
     std::optional<QCursor> mouseIcon_;
+    bool holding_ = false;
+    QPersistentModelIndex heldEntry_;
 };
+
+// True when some entry of the list has exactly this text (case-sensitive).
+bool ListContains(const QTreeWidget& list, const QString& text);
 
 }  // namespace fw

@@ -2,10 +2,10 @@
 // list in the order the dialog gives them.
 #include <QStringList>
 
+#include "app/desktop.h"
 #include "app/errorreport.h"
-#include "app/form1.h"
+#include "app/mainwindow.h"
 #include "common/pathhelpers.h"
-#include "platform/desktop.h"
 
 namespace fw {
 
@@ -48,8 +48,8 @@ QString JoinPart(const QString& folder, const QString& name) {
 
 }  // namespace
 
-void Form1::PushButton1_Click() {
-    GuardedHandler guard(desktop(), location::kAddFiles);
+void MainWindow::addFiles() {
+    GuardedHandler guard(desktop_, location::kAddFiles);
     const QString title =
         QStringLiteral("Add File(s) - Hold Ctrl or Shift to select multiple files");
     const QString filter = QStringLiteral("Bitmap Files (*.bmp)");
@@ -57,14 +57,14 @@ void Form1::PushButton1_Click() {
     QStringList chosen;
     bool fits = true;
     guard.step(112, [&] {
-        chosen = desktop().openFileNames(title, filter);
+        chosen = desktop_.openFileNames(title, filter);
         chosen.removeAll(QString());
         fits = AnswerLength(SelectionParts(chosen)) <= kNameBufferSize;
     });
     if (!fits) {
-        desktop().message(QStringLiteral("You've selected too many files to add.") +
-                          QStringLiteral("\r\r") +
-                          QStringLiteral("Please try adding via the \"Add All\" button."));
+        desktop_.message(QStringLiteral("You've selected too many files to add.") +
+                         QStringLiteral("\r\r") +
+                         QStringLiteral("Please try adding via the \"Add All\" button."));
         return;
     }
     // Cancelled.
@@ -77,7 +77,7 @@ void Form1::PushButton1_Click() {
         // One file: its path exactly as the dialog gave it.
         QString path;
         guard.step(120, [&] { path = parts.first(); });
-        guard.step(122, [&] { ListView1->Append(path); });
+        guard.step(122, [&] { fileList_->Append(path); });
         return;
     }
     if (n < 1) return;
@@ -86,7 +86,7 @@ void Form1::PushButton1_Click() {
         guard.step(136, [&] { path = JoinPart(parts.first(), parts[i]); });
         // The root folder would otherwise leave a doubled separator.
         guard.step(138, [&] { path = NormalizeBackslashes(path); });
-        if (!path.isEmpty()) guard.step(140, [&] { ListView1->Append(path); });
+        if (!path.isEmpty()) guard.step(140, [&] { fileList_->Append(path); });
     }
 }
 

@@ -14,11 +14,13 @@
 #include <mutex>
 
 #include "app/errorreport.h"
-#include "app/form1.h"
+#include "app/mainwindow.h"
 #include "app/progressbar.h"
-#include "app/settings.h"
-#include "convertfixtures.h"
+#include "common/settings.h"
+#include "support/convertfixtures.h"
+#include "support/deadlinesignal.h"
 #include "support/fakedesktop.h"
+#include "support/windowcontrols.h"
 
 namespace fw {
 namespace {
@@ -31,36 +33,29 @@ struct Call {
     int quality;
 };
 
-// Set by the test's thread, awaited by a worker (with a deadline, so that a fault fails the
-// test rather than hanging it).
-class Gate {
-  public:
-    void open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-    bool wait() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 10s, [&] { return open_; });
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
-
 class ConversionRun : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         // Each test starts from the default options.
         QFile::remove(SettingsFilePath());
-        form_ = std::make_unique<Form1>(desktop_, dir_.path());
-        form_->ConvertFile = [this](const QString& input, const QString& output, int quality) {
+        makeWindow(0, fakeConverter());
+    }
+
+    // A window of its own, converting with `converter` on `workers` workers (0: one per core).
+    void makeWindow(int workers, Converter converter) {
+        form_.reset();
+        MainWindowConfig config;
+        config.converter = std::move(converter);
+        config.conversionWorkers = workers;
+        form_ = std::make_unique<MainWindow>(desktop_, dir_.path(), std::move(config));
+        desktop_.messages.clear();
+        desktop_.errorReports.clear();
+    }
+
+    // Records each call; "bad..." files fail to load, "unsaveable..." files fail to save.
+    Converter fakeConverter() {
+        return [this](const QString& input, const QString& output, int quality) {
             std::function<void(const QString&)> hook;
             {
                 std::lock_guard lock(mutex_);
@@ -78,14 +73,12 @@ class ConversionRun : public ::testing::Test {
             }
             return result;
         };
-        desktop_.messages.clear();
-        desktop_.errorReports.clear();
     }
 
     QString path(const QString& relative) const { return dir_.path() + u'/' + relative; }
 
     void add(const QStringList& relatives) {
-        for (const QString& r : relatives) form_->ListView1->Append(path(r));
+        for (const QString& r : relatives) test::FileList(*form_)->Append(path(r));
     }
 
     QStringList inputs() {
@@ -110,8 +103,8 @@ class ConversionRun : public ::testing::Test {
     // Runs `action` on the window's thread while a worker converts `input`, and holds that
     // conversion until it has run.
     void duringConversionOf(const QString& input, std::function<void()> action) {
-        auto gate = std::make_shared<Gate>();
-        Form1* form = form_.get();
+        auto gate = std::make_shared<test::Signal>();
+        MainWindow* form = form_.get();
         std::lock_guard lock(mutex_);
         whileConverting_ = [=](const QString& converting) {
             if (converting != input) return;
@@ -119,7 +112,7 @@ class ConversionRun : public ::testing::Test {
                 form,
                 [=] {
                     action();
-                    gate->open();
+                    gate->raise();
                 },
                 Qt::QueuedConnection);
             EXPECT_TRUE(gate->wait());
@@ -127,14 +120,15 @@ class ConversionRun : public ::testing::Test {
     }
 
     void expectIdle() {
-        EXPECT_EQ(form_->MousePointer(), 0);
-        EXPECT_EQ(form_->ProgressBar1->progress(), 0.0);
-        EXPECT_EQ(form_->ProgressBar1->caption(), QStringLiteral("Progress Bar"));
-        EXPECT_FALSE(form_->Converting);
+        EXPECT_EQ(form_->mousePointer(), 0);
+        EXPECT_EQ(test::ProgressBarOf(*form_)->progress(), 0.0);
+        EXPECT_EQ(test::ProgressBarOf(*form_)->caption(), QStringLiteral("Progress Bar"));
+        EXPECT_FALSE(form_->isConverting());
     }
 
-    static void clearBothOptions(Form1& form) {
-        for (QRadioButton* option : {form.Option1, form.Option2}) {
+    static void clearBothOptions(MainWindow& form) {
+        for (QRadioButton* option :
+             {test::SaveToFolderOption(form), test::SaveBesideOriginalOption(form)}) {
             option->setAutoExclusive(false);
             option->setChecked(false);
             option->setAutoExclusive(true);
@@ -143,7 +137,7 @@ class ConversionRun : public ::testing::Test {
 
     QTemporaryDir dir_;
     test::FakeDesktop desktop_;
-    std::unique_ptr<Form1> form_;
+    std::unique_ptr<MainWindow> form_;
     std::mutex mutex_;
     std::vector<Call> calls_;
     std::function<void(const QString&)> whileConverting_;
@@ -152,15 +146,15 @@ class ConversionRun : public ::testing::Test {
 const QString kDone = QStringLiteral("Done.");
 
 TEST_F(ConversionRun, RefusesAnEmptyListOrAMissingFolder) {
-    form_->PushButton2_Click();
+    test::StartConvertingButton(*form_)->click();
     EXPECT_EQ(desktop_.messages, QStringList{QStringLiteral("No files added.")});
     expectIdle();
 
     desktop_.messages.clear();
     add({"a.bmp"});
-    form_->Option1->setChecked(true);
-    form_->Text1->setText(path("missing"));
-    form_->PushButton2_Click();
+    test::SaveToFolderOption(*form_)->setChecked(true);
+    test::OutputFolderEdit(*form_)->setText(path("missing"));
+    test::StartConvertingButton(*form_)->click();
     EXPECT_EQ(desktop_.messages,
               QStringList{QStringLiteral("Folder does not exist. Please select another folder.")});
     EXPECT_TRUE(calls().empty());
@@ -190,14 +184,14 @@ TEST_F(ConversionRun, NamesEachOutputFromTheOptionsAndTheInput) {
             std::lock_guard lock(mutex_);
             calls_.clear();
         }
-        form_->ListView1->clear();
+        test::FileList(*form_)->clear();
         desktop_.messages.clear();
-        form_->Text1->setText(c.text1);
-        if (c.option == 1) form_->Option1->setChecked(true);
-        if (c.option == 2) form_->Option2->setChecked(true);
+        test::OutputFolderEdit(*form_)->setText(c.text1);
+        if (c.option == 1) test::SaveToFolderOption(*form_)->setChecked(true);
+        if (c.option == 2) test::SaveBesideOriginalOption(*form_)->setChecked(true);
         if (c.option == 0) clearBothOptions(*form_);
         add({QString::fromUtf8(c.input)});
-        form_->PushButton2_Click();
+        test::StartConvertingButton(*form_)->click();
         const auto made = calls();
         ASSERT_EQ(made.size(), 1u);
         EXPECT_EQ(made[0].input, path(QString::fromUtf8(c.input)));
@@ -209,14 +203,14 @@ TEST_F(ConversionRun, NamesEachOutputFromTheOptionsAndTheInput) {
 
 TEST_F(ConversionRun, ProgressShowsTheShareOfEntriesBegunThenResets) {
     add({"a.bmp", "b.bmp", "c.bmp"});
-    form_->Option2->setChecked(true);
+    test::SaveBesideOriginalOption(*form_)->setChecked(true);
     std::vector<double> values;
     QStringList captionsBefore;
-    QObject::connect(form_->ProgressBar1, &QProgressBar::valueChanged, [&] {
-        values.push_back(form_->ProgressBar1->progress());
-        captionsBefore << form_->ProgressBar1->caption();
+    QObject::connect(test::ProgressBarOf(*form_), &QProgressBar::valueChanged, [&] {
+        values.push_back(test::ProgressBarOf(*form_)->progress());
+        captionsBefore << test::ProgressBarOf(*form_)->caption();
     });
-    form_->PushButton2_Click();
+    test::StartConvertingButton(*form_)->click();
     ASSERT_EQ(values.size(), 4u);
     EXPECT_DOUBLE_EQ(values[0], 100.0 / 3);
     EXPECT_DOUBLE_EQ(values[1], 200.0 / 3);
@@ -242,11 +236,11 @@ TEST_F(ConversionRun, DoneNamesEveryFileThatDidNotLoad) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
-        form_->ListView1->clear();
+        test::FileList(*form_)->clear();
         desktop_.messages.clear();
-        form_->Option2->setChecked(true);
+        test::SaveBesideOriginalOption(*form_)->setChecked(true);
         add(c.files);
-        form_->PushButton2_Click();
+        test::StartConvertingButton(*form_)->click();
         QString expected = kDone;
         if (!c.failed.isEmpty()) {
             expected += "\r\n\r\nThese files:\r\n";
@@ -263,8 +257,8 @@ TEST_F(ConversionRun, DoneNamesEveryFileThatDidNotLoad) {
 
 TEST_F(ConversionRun, AFailedSaveIsReportedAtLine150AndTheRunGoesOn) {
     add({"a.bmp", "unsaveable.bmp", "bad.bmp", "c.bmp"});
-    form_->Option2->setChecked(true);
-    form_->PushButton2_Click();
+    test::SaveBesideOriginalOption(*form_)->setChecked(true);
+    test::StartConvertingButton(*form_)->click();
     EXPECT_EQ(desktop_.errorReports,
               QStringList{ErrorReportText(QLatin1String(location::kStartConverting), 150,
                                           QStringLiteral("Cannot save the image. GDI+ Error:7"))});
@@ -279,21 +273,21 @@ TEST_F(ConversionRun, AFailedSaveIsReportedAtLine150AndTheRunGoesOn) {
 
 TEST_F(ConversionRun, DuringARunASecondPressDeleteAndClearListDoNothing) {
     add({"a.bmp", "b.bmp", "c.bmp"});
-    form_->Option2->setChecked(true);
+    test::SaveBesideOriginalOption(*form_)->setChecked(true);
     int pointerDuringRun = -1;
     qsizetype messagesDuringRun = -1;
     int entriesLeft = -1;
     duringConversionOf(path("a.bmp"), [&] {
-        pointerDuringRun = form_->MousePointer();
-        form_->PushButton2_Click();
+        pointerDuringRun = form_->mousePointer();
+        test::StartConvertingButton(*form_)->click();
         messagesDuringRun = desktop_.messages.size();
-        form_->ListView1->setCurrentItem(form_->ListView1->topLevelItem(2));
-        form_->ListView1_KeyDown(Qt::Key_Delete, Qt::NoModifier);
-        form_->ListView1_DblClick();
-        form_->PushButton5_Click();
-        entriesLeft = form_->ListView1->Count();
+        test::FileList(*form_)->setCurrentItem(test::FileList(*form_)->topLevelItem(2));
+        test::ListEvents(*form_).listKeyPressed(Qt::Key_Delete, Qt::NoModifier);
+        test::ListEvents(*form_).listDoubleClicked();
+        test::ClearListButton(*form_)->click();
+        entriesLeft = test::FileList(*form_)->Count();
     });
-    form_->PushButton2_Click();
+    test::StartConvertingButton(*form_)->click();
     EXPECT_EQ(pointerDuringRun, 11);
     EXPECT_EQ(messagesDuringRun, 0);
     EXPECT_EQ(entriesLeft, 3);
@@ -305,17 +299,17 @@ TEST_F(ConversionRun, DuringARunASecondPressDeleteAndClearListDoNothing) {
 
 TEST_F(ConversionRun, EntriesAndOptionsAreReadWhenTheRunTakesThem) {
     // One worker: entries 1 and 2 are taken when the run starts, the rest one by one.
-    form_->ConversionWorkers = 1;
+    makeWindow(1, fakeConverter());
     add({"1.bmp", "2.bmp", "3.bmp", "4.bmp", "5.bmp", "6.bmp"});
-    form_->Option2->setChecked(true);
+    test::SaveBesideOriginalOption(*form_)->setChecked(true);
     duringConversionOf(path("1.bmp"), [&] {
         // Entry 6 dragged to position 3, the quality changed, a file added.
-        QTreeWidget* list = form_->ListView1;
+        QTreeWidget* list = test::FileList(*form_);
         list->insertTopLevelItem(2, list->takeTopLevelItem(5));
-        form_->Slider1->setValue(50);
-        form_->ListView1->Append(path("7.bmp"));
+        test::QualitySlider(*form_)->setValue(50);
+        test::FileList(*form_)->Append(path("7.bmp"));
     });
-    form_->PushButton2_Click();
+    test::StartConvertingButton(*form_)->click();
     const auto made = calls();
     QStringList order;
     std::vector<int> qualities;
@@ -331,7 +325,7 @@ TEST_F(ConversionRun, EntriesAndOptionsAreReadWhenTheRunTakesThem) {
 }
 
 TEST_F(ConversionRun, WithTheRealWriterFilesConvertAroundAFailedSave) {
-    form_->ConvertFile = ConvertPicture;
+    makeWindow(0, ConvertPicture);
     QDir root(dir_.path());
     ASSERT_TRUE(root.mkpath(QStringLiteral("In")));
     // A folder where b.jpg should go: no one, root included, can save there.
@@ -341,9 +335,9 @@ TEST_F(ConversionRun, WithTheRealWriterFilesConvertAroundAFailedSave) {
         ASSERT_TRUE(picture.save(path(QString::fromUtf8(name)), "BMP"));
     }
     add({"In/a.bmp", "In/b.bmp", "In/c.bmp"});
-    form_->Option1->setChecked(true);
-    form_->Text1->setText(path("Out"));
-    form_->PushButton2_Click();
+    test::SaveToFolderOption(*form_)->setChecked(true);
+    test::OutputFolderEdit(*form_)->setText(path("Out"));
+    test::StartConvertingButton(*form_)->click();
 
     ASSERT_EQ(desktop_.errorReports.size(), 1);
     const QString expectedStart = QStringLiteral("Cannot save the image. GDI+ Error:");

@@ -1,4 +1,4 @@
-#include "common/startup.h"
+#include "app/startup.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,9 +11,9 @@
 #include <QUrl>
 #include <random>
 
+#include "app/desktop.h"
 #include "common/apperror.h"
 #include "common/apptitle.h"
-#include "platform/desktop.h"
 
 namespace fw {
 

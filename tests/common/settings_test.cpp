@@ -1,10 +1,11 @@
-#include "app/settings.h"
+#include "common/settings.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 
 #include "common/apperror.h"
+#include "common/pathhelpers.h"
 
 namespace fw {
 namespace {
@@ -67,6 +68,49 @@ TEST(ConversionTest, TruthValues) {
     }
     EXPECT_EQ(TruthText(true), "True");
     EXPECT_EQ(TruthText(false), "False");
+}
+
+TEST(SettingsTableTest, AFreshStoreGivesEveryDefault) {
+    QFile::remove(SettingsFilePath());
+    EXPECT_TRUE(ReadTruthValue(setting::kSaveToFolder));
+    EXPECT_FALSE(ReadTruthValue(setting::kSaveBesideOriginal));
+    EXPECT_EQ(ReadWholeNumber(setting::kQuality), 85);
+    EXPECT_EQ(Read(setting::kOutputFolder), GetDesktopFolder());
+    EXPECT_EQ(Read(setting::kLastOutputFolder), "");
+    EXPECT_EQ(Read(setting::kLastImportFolder), "");
+    EXPECT_EQ(Read(setting::kImportExtension), "bmp");
+    EXPECT_EQ(Read(setting::kSampleRecord), "");
+    EXPECT_FALSE(QFile::exists(SettingsFilePath()));
+}
+
+TEST(SettingsTableTest, ValuesAreStoredAsTextsUnderTheOldKeys) {
+    QFile::remove(SettingsFilePath());
+    Write(setting::kSaveToFolder, false);
+    Write(setting::kSaveBesideOriginal, true);
+    Write(setting::kQuality, 40);
+    Write(setting::kOutputFolder, QStringLiteral("/srv/out/"));
+    Write(setting::kLastOutputFolder, QStringLiteral("/srv/a"));
+    Write(setting::kLastImportFolder, QStringLiteral("/srv/b"));
+    Write(setting::kImportExtension, QStringLiteral("png"));
+    EXPECT_EQ(ReadSetting("Option1", ""), "False");
+    EXPECT_EQ(ReadSetting("Option2", ""), "True");
+    EXPECT_EQ(ReadSetting("Slider1", ""), "40");
+    EXPECT_EQ(ReadSetting("Output Folder", ""), "/srv/out/");
+    EXPECT_EQ(ReadSetting("LastFolderDot", ""), "/srv/a");
+    EXPECT_EQ(ReadSetting("LastFolder", ""), "/srv/b");
+    EXPECT_EQ(ReadSetting("Extension", ""), "png");
+}
+
+TEST(SettingsTableTest, AQualityOutsideItsBoundsIsAnInvalidPropertyValue) {
+    for (const char* text : {"101", "-1"}) {
+        WriteSetting("Slider1", text);
+        try {
+            ReadWholeNumber(setting::kQuality);
+            ADD_FAILURE() << text;
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.is(ErrorCode::InvalidPropertyValue)) << text;
+        }
+    }
 }
 
 }  // namespace

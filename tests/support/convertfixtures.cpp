@@ -1,4 +1,4 @@
-#include "convertfixtures.h"
+#include "support/convertfixtures.h"
 
 #include <gtest/gtest.h>
 #include <jerror.h>

@@ -9,14 +9,14 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/browseforfolder.h"
+#include "app/desktop.h"
 #include "app/errorreport.h"
-#include "app/form1.h"
-#include "app/settings.h"
+#include "app/mainwindow.h"
 #include "common/apperror.h"
-#include "common/browseforfolder.h"
 #include "common/pathhelpers.h"
+#include "common/settings.h"
 #include "filelist/folderwalk.h"
-#include "platform/desktop.h"
 
 namespace fw {
 
@@ -25,9 +25,7 @@ namespace {
 // The shortest time between two runs of the message loop during a walk.
 constexpr qint64 kYieldIntervalMs = 4;
 
-// The error report's lines for a dropped folder's files that cannot be listed, and for any
-// other failure with a dropped path.
-constexpr int kLineDroppedFolderFiles = 110;
+// The error report's line for a failure with a dropped path.
 constexpr int kLineDroppedPath = 112;
 
 // The walk lets the message loop run between folders and shows its failures in the error
@@ -43,9 +41,8 @@ FolderWalkCallbacks WindowWalkCallbacks(Desktop& desktop) {
         QCoreApplication::processEvents();
         lastRun->start();
     };
-    callbacks.onError = [&desktop](const char* where, int line, const AppError& error,
-                                   const QString&) {
-        ShowErrorReport(desktop, QLatin1String(where), line, error.description());
+    callbacks.onError = [&desktop](int line, const AppError& error, const QString&) {
+        ShowErrorReport(desktop, QLatin1String(location::kFolderWalk), line, error.description());
     };
     return callbacks;
 }
@@ -97,38 +94,9 @@ class ListFiller {
     QStringList pending_;
 };
 
-// Expands a dropped folder: its files and those of every accepted folder below it, as the
-// folder import takes them with the pattern "*.*".
-void AppendDroppedFolder(FileListView& list, const QString& folder,
-                         const FolderWalkCallbacks& callbacks) {
-    FolderWalk walk(callbacks);
-    QStringList folders{folder + kSep};
-    walk.GetSubDirectories2016(folders, true);
-    ListFiller filler(list);
-    for (const QString& entry : folders) {
-        const QString path = entry.chopped(1);
-        std::vector<ListedFile> files;
-        try {
-            files = walk.ListFiles(path, QStringLiteral("*.*"));
-        } catch (const AppError& error) {
-            // Gone or closed since the walk read it: left out like the folders the walk drops.
-            if (error.number() != AppError::permissionDenied().number() &&
-                error.number() != AppError::pathNotFound().number()) {
-                callbacks.onError(location::kFolderWalk, kLineDroppedFolderFiles, error, path);
-            }
-        }
-        const QString prefix = NormalizeBackslashes(path + kSep);
-        for (const ListedFile& file : files) {
-            if (ImportTakesFile(file)) filler.add(prefix + file.name);
-        }
-        filler.folderDone();
-        callbacks.yield();
-    }
-}
-
 }  // namespace
 
-void Form1::PushButton3_Click() {
+void MainWindow::addFolder() {
     GuardedHandler guard(desktop_, location::kAddFolder);
 
     QString extension;
@@ -137,8 +105,8 @@ void Form1::PushButton3_Click() {
             QStringLiteral("Enter file extension to load:") + QStringLiteral("\r\r") +
                 QStringLiteral(
                     "(* for all files, txt for all txt files, doc for all doc files, etc.)"),
-            ReadSetting(QStringLiteral("Extension"), QStringLiteral("bmp")));
-        if (!extension.isEmpty()) WriteSetting(QStringLiteral("Extension"), extension);
+            Read(setting::kImportExtension));
+        if (!extension.isEmpty()) Write(setting::kImportExtension, extension);
     });
     bool cancelled = false;
     guard.step(102, [&] { cancelled = extension.isEmpty(); });
@@ -147,66 +115,40 @@ void Form1::PushButton3_Click() {
     QString folder;
     guard.step(104, [&] {
         folder = BrowseForFolder(desktop_, QStringLiteral("Please select folder:"),
-                                 ReadSetting(QStringLiteral("LastFolder"), QString()));
+                                 Read(setting::kLastImportFolder));
     });
     guard.step(106, [&] { cancelled = folder.isEmpty(); });
     if (cancelled) return;
-    guard.step(333, [&] { WriteSetting(QStringLiteral("LastFolder"), folder); });
+    guard.step(333, [&] { Write(setting::kLastImportFolder, folder); });
 
     guard.step(112, [&] { setMousePointer(kBusy); });
 
-    // The root folder, which already ends in the separator, gets a second one; the paths are
-    // normalised when they are listed.
-    QStringList folders;
-    guard.step(114, [&] { folders = QStringList{folder + kSep}; });
     const FolderWalkCallbacks callbacks = WindowWalkCallbacks(desktop_);
-    FolderWalk walk(callbacks);
-    guard.step(116, [&] { walk.GetSubDirectories2016(folders, true); });
-
-    ListFiller filler(*ListView1);
-    for (const QString& entry : folders) {
-        QString folderPath;
-        guard.step(120, [&] { folderPath = entry.chopped(1); });
-        std::vector<ListedFile> files;
-        guard.step(122,
-                   [&] { files = walk.ListFiles(folderPath, QStringLiteral("*.") + extension); });
-        // A name holds no separator, so normalising the folder part once normalises every
-        // path of the folder.
-        QString prefix;
-        guard.step(132, [&] { prefix = NormalizeBackslashes(folderPath + kSep); });
-        for (const ListedFile& file : files) {
-            bool skip = false;
-            guard.step(126, [&] { skip = file.name.startsWith(u'~'); });
-            if (skip) continue;
-            QString path;
-            guard.step(128, [&] {
-                path.reserve(prefix.size() + file.name.size());
-                path.append(prefix).append(file.name);
-            });
-            // The listing has already found that the file opens; its attribute value came
-            // with it.
-            guard.step(132, [&] {
-                if (ImportTakesFile(file)) filler.add(std::move(path));
-            });
-        }
-        // Like the walk, the listing lets the message loop run once per folder.
-        guard.step(132, [&] { filler.folderDone(); });
-        callbacks.yield();
-    }
+    ListFiller filler(*fileList_);
+    CollectSteps steps;
+    // The listing has already found that each file opens; its attribute value came with it.
+    steps.take = [&](QString path) { guard.step(132, [&] { filler.add(std::move(path)); }); };
+    steps.folderDone = [&] { guard.step(132, [&] { filler.folderDone(); }); };
+    // A folder whose files cannot be listed any more is told, whatever the reason.
+    steps.onListFailure = [&](const AppError& error, const QString&) {
+        guard.step(122, [&] { throw error; });
+    };
+    guard.step(116, [&] {
+        CollectFolderFiles(folder, QStringLiteral("*.") + extension, callbacks, steps);
+    });
     guard.step(132, [&] { filler.flush(); });
 
     guard.step(136, [&] { setMousePointer(kDefault); });
 }
 
-bool Form1::ListView1_OLEDragOver(const QMimeData& data) {
+bool MainWindow::listAcceptsDrag(const QMimeData& data) {
     const QList<QUrl> urls = data.urls();
     return std::any_of(urls.cbegin(), urls.cend(),
                        [](const QUrl& url) { return url.isLocalFile(); });
 }
 
-void Form1::ListView1_OLEDragDrop(const QMimeData& data) {
+void MainWindow::listDropped(const QMimeData& data) {
     const QStringList paths = DroppedPaths(data);
-    const FolderWalkCallbacks callbacks = WindowWalkCallbacks(desktop_);
     // A failure with one dropped path is shown, and the drop goes on with the next one.
     GuardedHandler guard(desktop_, location::kFolderWalk);
     for (const QString& path : paths) {
@@ -216,14 +158,23 @@ void Form1::ListView1_OLEDragDrop(const QMimeData& data) {
                     // Gone between drag and drop: nothing to list.
                     break;
                 case DroppedKind::File:
-                    ListView1->Append(path);
+                    fileList_->Append(path);
                     break;
                 case DroppedKind::Folder:
-                    AppendDroppedFolder(*ListView1, path, callbacks);
+                    appendDroppedFolder(path);
                     break;
             }
         });
     }
+}
+
+// A dropped folder is expanded as the folder import takes it with the pattern "*.*".
+void MainWindow::appendDroppedFolder(const QString& folder) {
+    ListFiller filler(*fileList_);
+    CollectSteps steps;
+    steps.take = [&](QString path) { filler.add(std::move(path)); };
+    steps.folderDone = [&] { filler.folderDone(); };
+    CollectFolderFiles(folder, QStringLiteral("*.*"), WindowWalkCallbacks(desktop_), steps);
 }
 
 }  // namespace fw

@@ -10,9 +10,10 @@
 #include <QtEndian>
 #include <iostream>
 
-#include "app/form1.h"
-#include "app/settings.h"
+#include "app/mainwindow.h"
+#include "common/settings.h"
 #include "support/fakedesktop.h"
+#include "support/windowcontrols.h"
 
 namespace fw {
 namespace {
@@ -27,43 +28,44 @@ class ListEditingTest : public ::testing::Test {
 
     // A shown window whose list holds `texts`; the pointer sits in the band where moving an
     // entry scrolls nothing.
-    std::unique_ptr<Form1> makeForm(const QStringList& texts) {
-        auto form = std::make_unique<Form1>(desktop, programFolder.path());
-        for (const QString& text : texts) form->ListView1->Append(text);
-        form->GetCursorPos = [this] { return QPoint(10, screenRow); };
+    std::unique_ptr<MainWindow> makeForm(const QStringList& texts) {
+        MainWindowConfig config;
+        config.pointerPosition = [this] { return QPoint(10, screenRow); };
+        auto form = std::make_unique<MainWindow>(desktop, programFolder.path(), std::move(config));
+        for (const QString& text : texts) test::FileList(*form)->Append(text);
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         return form;
     }
 
-    static QTreeWidgetItem* entry(Form1& form, int position) {
-        return form.ListView1->topLevelItem(position - 1);
+    static QTreeWidgetItem* entry(MainWindow& form, int position) {
+        return test::FileList(form)->topLevelItem(position - 1);
     }
 
     // The middle of entry `position`, in the list's viewport coordinates.
-    static QPoint over(Form1& form, int position) {
-        return form.ListView1->visualItemRect(entry(form, position)).center();
+    static QPoint over(MainWindow& form, int position) {
+        return test::FileList(form)->visualItemRect(entry(form, position)).center();
     }
 
     // A press on entry `position` as the list reports it: the press, the list selecting the
     // entry, then the click on it.
-    static void pressOn(Form1& form, int position) {
-        form.ListView1_MouseDown(Qt::LeftButton, {}, over(form, position));
-        form.ListView1->setCurrentItem(entry(form, position));
-        form.ListView1_ItemClick(entry(form, position));
+    static void pressOn(MainWindow& form, int position) {
+        test::ListEvents(form).listMousePressed(Qt::LeftButton, {}, over(form, position));
+        test::FileList(form)->setCurrentItem(entry(form, position));
+        test::ListEvents(form).listItemClicked(entry(form, position));
     }
 
-    static void moveOver(Form1& form, int position) {
-        form.ListView1_MouseMove(Qt::LeftButton, {}, over(form, position));
+    static void moveOver(MainWindow& form, int position) {
+        test::ListEvents(form).listMouseMoved(Qt::LeftButton, {}, over(form, position));
     }
 
-    static void release(Form1& form, int position) {
-        form.ListView1_MouseUp(Qt::LeftButton, {}, over(form, position));
+    static void release(MainWindow& form, int position) {
+        test::ListEvents(form).listMouseReleased(Qt::LeftButton, {}, over(form, position));
     }
 
-    static bool fullyVisible(Form1& form, int position) {
-        const QRect rect = form.ListView1->visualItemRect(entry(form, position));
-        return rect.isValid() && form.ListView1->viewport()->rect().contains(rect);
+    static bool fullyVisible(MainWindow& form, int position) {
+        const QRect rect = test::FileList(form)->visualItemRect(entry(form, position));
+        return rect.isValid() && test::FileList(form)->viewport()->rect().contains(rect);
     }
 
     static QStringList numbered(int count) {
@@ -82,19 +84,19 @@ TEST_F(ListEditingTest, HeldEntryTravelsOneStepPerEntryPassed) {
 
     pressOn(*form, 3);
     moveOver(*form, 3);  // over the held entry itself: nothing
-    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"1", "2", "3", "4", "5"}));
     moveOver(*form, 4);
-    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"1", "2", "4", "3", "5"}));
-    EXPECT_EQ(form->ListView1->SelectedPosition(), 4);
+    EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"1", "2", "4", "3", "5"}));
+    EXPECT_EQ(test::FileList(*form)->SelectedPosition(), 4);
     moveOver(*form, 5);
     release(*form, 5);
 
-    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"1", "2", "4", "5", "3"}));
-    EXPECT_EQ(form->ListView1->SelectedPosition(), 5);
-    EXPECT_EQ(form->ListView1->selectedItems().size(), 1);
-    EXPECT_FALSE(form->DragActive);
+    EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"1", "2", "4", "5", "3"}));
+    EXPECT_EQ(test::FileList(*form)->SelectedPosition(), 5);
+    EXPECT_EQ(test::FileList(*form)->selectedItems().size(), 1);
+    EXPECT_FALSE(test::FileList(*form)->holding());
     // The held entry is still known after the release.
-    EXPECT_EQ(form->DragItem.row(), 4);
+    EXPECT_EQ((test::FileList(*form)->heldPosition() - 1), 4);
     EXPECT_TRUE(desktop.messages.isEmpty());
 }
 
@@ -104,9 +106,9 @@ TEST_F(ListEditingTest, AJumpExchangesTheTwoEntriesDirectly) {
     pressOn(*form, 1);
     moveOver(*form, 5);
 
-    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"5", "2", "3", "4", "1"}));
-    EXPECT_EQ(form->ListView1->SelectedPosition(), 5);
-    EXPECT_EQ(form->DragItem.row(), 4);
+    EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"5", "2", "3", "4", "1"}));
+    EXPECT_EQ(test::FileList(*form)->SelectedPosition(), 5);
+    EXPECT_EQ((test::FileList(*form)->heldPosition() - 1), 4);
 }
 
 TEST_F(ListEditingTest, EqualTextsNeverExchange) {
@@ -114,14 +116,14 @@ TEST_F(ListEditingTest, EqualTextsNeverExchange) {
 
     pressOn(*form, 2);
     moveOver(*form, 4);
-    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"a", "dup", "b", "dup", "c"}));
-    EXPECT_EQ(form->DragItem.row(), 1);
+    EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"a", "dup", "b", "dup", "c"}));
+    EXPECT_EQ((test::FileList(*form)->heldPosition() - 1), 1);
 
     moveOver(*form, 3);
-    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"a", "b", "dup", "dup", "c"}));
+    EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"a", "b", "dup", "dup", "c"}));
     moveOver(*form, 4);
-    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"a", "b", "dup", "dup", "c"}));
-    EXPECT_EQ(form->DragItem.row(), 2);
+    EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"a", "b", "dup", "dup", "c"}));
+    EXPECT_EQ((test::FileList(*form)->heldPosition() - 1), 2);
 }
 
 TEST_F(ListEditingTest, MovesDoNothingUnlessAPressArmedThemAndAnEntryIsHeld) {
@@ -131,13 +133,13 @@ TEST_F(ListEditingTest, MovesDoNothingUnlessAPressArmedThemAndAnEntryIsHeld) {
     pressOn(*form, 1);
     release(*form, 1);
     moveOver(*form, 2);
-    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"1", "2", "3"}));
 
     // Armed over empty space below the last entry: nothing is under the pointer.
-    form->ListView1_MouseDown(Qt::LeftButton, {}, over(*form, 1));
-    form->ListView1_MouseMove(Qt::LeftButton, {},
-                              QPoint(5, form->ListView1->viewport()->height() - 2));
-    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"1", "2", "3"}));
+    test::ListEvents(*form).listMousePressed(Qt::LeftButton, {}, over(*form, 1));
+    test::ListEvents(*form).listMouseMoved(
+        Qt::LeftButton, {}, QPoint(5, test::FileList(*form)->viewport()->height() - 2));
+    EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"1", "2", "3"}));
 }
 
 TEST_F(ListEditingTest, ScrollingFollowsThePointersRowOnTheScreen) {
@@ -165,13 +167,13 @@ TEST_F(ListEditingTest, ScrollingFollowsThePointersRowOnTheScreen) {
         SCOPED_TRACE(c.scenario);
         screenRow = c.screenRow;
         auto form = makeForm(numbered(30));
-        QScrollBar* bar = form->ListView1->verticalScrollBar();
+        QScrollBar* bar = test::FileList(*form)->verticalScrollBar();
         ASSERT_GT(bar->maximum(), 0) << "the list must be taller than its window";
         if (c.topEntry > 0) {
-            form->ListView1->scrollToItem(entry(*form, c.topEntry),
-                                          QAbstractItemView::PositionAtTop);
+            test::FileList(*form)->scrollToItem(entry(*form, c.topEntry),
+                                                QAbstractItemView::PositionAtTop);
         } else {
-            form->ListView1->scrollToBottom();
+            test::FileList(*form)->scrollToBottom();
         }
         int target = 0;
         if (c.target > 0) {
@@ -184,8 +186,8 @@ TEST_F(ListEditingTest, ScrollingFollowsThePointersRowOnTheScreen) {
         const int shown = c.shown == -1 ? target + 1 : c.shown;
         ASSERT_TRUE(fullyVisible(*form, held));
         if (c.target == -1) {
-            const QRect rect = form->ListView1->visualItemRect(entry(*form, target));
-            if (!form->ListView1->viewport()->rect().contains(rect.center())) {
+            const QRect rect = test::FileList(*form)->visualItemRect(entry(*form, target));
+            if (!test::FileList(*form)->viewport()->rect().contains(rect.center())) {
                 std::cerr << c.scenario << ": no entry is shown in part; case skipped\n";
                 continue;
             }
@@ -200,7 +202,7 @@ TEST_F(ListEditingTest, ScrollingFollowsThePointersRowOnTheScreen) {
         pressOn(*form, held);
         moveOver(*form, target);
 
-        EXPECT_EQ(form->ListView1->Text(target), QStringLiteral("/pics/%1.bmp").arg(held));
+        EXPECT_EQ(test::FileList(*form)->Text(target), QStringLiteral("/pics/%1.bmp").arg(held));
         if (shown > 0) {
             EXPECT_TRUE(fullyVisible(*form, shown));
         } else {
@@ -226,53 +228,53 @@ TEST_F(ListEditingTest, DeleteRemovesTheSelectedEntryWhateverModifiersAreHeld) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scenario);
         auto form = makeForm({"1", "2", "3"});
-        form->ListView1->setCurrentItem(entry(*form, 2));
+        test::FileList(*form)->setCurrentItem(entry(*form, 2));
 
-        form->ListView1_KeyDown(c.key, c.modifiers);
+        test::ListEvents(*form).listKeyPressed(c.key, c.modifiers);
 
         const QStringList expected = c.removes ? QStringList{"1", "3"} : QStringList{"1", "2", "3"};
-        EXPECT_EQ(form->ListView1->Texts(), expected);
+        EXPECT_EQ(test::FileList(*form)->Texts(), expected);
     }
 }
 
 TEST_F(ListEditingTest, RemovalWithoutASelectionOrInAnEmptyListDoesNothing) {
     auto form = makeForm({"1", "2"});
-    form->ListView1->clearSelection();
-    form->ListView1_KeyDown(Qt::Key_Delete, {});
-    form->ListView1_DblClick();
-    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"1", "2"}));
+    test::FileList(*form)->clearSelection();
+    test::ListEvents(*form).listKeyPressed(Qt::Key_Delete, {});
+    test::ListEvents(*form).listDoubleClicked();
+    EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"1", "2"}));
 
-    form->ListView1->clear();
-    form->ListView1_KeyDown(Qt::Key_Delete, {});
-    form->ListView1_DblClick();
-    EXPECT_EQ(form->ListView1->Count(), 0);
+    test::FileList(*form)->clear();
+    test::ListEvents(*form).listKeyPressed(Qt::Key_Delete, {});
+    test::ListEvents(*form).listDoubleClicked();
+    EXPECT_EQ(test::FileList(*form)->Count(), 0);
     EXPECT_TRUE(desktop.messages.isEmpty());
 }
 
 TEST_F(ListEditingTest, DoubleClickRemovesTheSelectedEntry) {
     auto form = makeForm({"1", "2", "3"});
-    form->ListView1->setCurrentItem(entry(*form, 3));
+    test::FileList(*form)->setCurrentItem(entry(*form, 3));
 
-    form->ListView1_DblClick();
+    test::ListEvents(*form).listDoubleClicked();
 
-    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"1", "2"}));
+    EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"1", "2"}));
     EXPECT_TRUE(desktop.messages.isEmpty());
 }
 
 TEST_F(ListEditingTest, BusyPointerBlocksRemovalAndClearingButNotMoving) {
     auto form = makeForm({"1", "2", "3"});
-    form->ListView1->setCurrentItem(entry(*form, 2));
-    form->setMousePointer(Form1::kBusy);
+    test::FileList(*form)->setCurrentItem(entry(*form, 2));
+    form->setMousePointer(MainWindow::kBusy);
 
-    form->ListView1_KeyDown(Qt::Key_Delete, {});
-    form->ListView1_DblClick();
-    form->PushButton5_Click();
-    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"1", "2", "3"}));
+    test::ListEvents(*form).listKeyPressed(Qt::Key_Delete, {});
+    test::ListEvents(*form).listDoubleClicked();
+    test::ClearListButton(*form)->click();
+    EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"1", "2", "3"}));
 
     pressOn(*form, 1);
     moveOver(*form, 2);
-    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"2", "1", "3"}));
-    EXPECT_EQ(form->MousePointer(), Form1::kBusy);
+    EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"2", "1", "3"}));
+    EXPECT_EQ(form->mousePointer(), MainWindow::kBusy);
     EXPECT_TRUE(desktop.messages.isEmpty());
     EXPECT_TRUE(desktop.errorReports.isEmpty());
 }
@@ -281,10 +283,10 @@ TEST_F(ListEditingTest, ClearListEmptiesTheListSilently) {
     for (const QStringList& texts : {numbered(40), QStringList{}}) {
         auto form = makeForm(texts);
 
-        form->PushButton5_Click();
+        test::ClearListButton(*form)->click();
 
-        EXPECT_EQ(form->ListView1->Count(), 0);
-        EXPECT_EQ(form->ListView1->headerItem()->text(0), "BMP File(s)");
+        EXPECT_EQ(test::FileList(*form)->Count(), 0);
+        EXPECT_EQ(test::FileList(*form)->headerItem()->text(0), "BMP File(s)");
         EXPECT_TRUE(desktop.messages.isEmpty());
         EXPECT_TRUE(desktop.errorReports.isEmpty());
     }
@@ -295,48 +297,48 @@ TEST_F(ListEditingTest, AfterClearingNothingMovesUntilAnEntryIsClicked) {
     pressOn(*form, 3);
     release(*form, 3);
 
-    form->PushButton5_Click();
-    EXPECT_FALSE(form->DragItem.isValid());
+    test::ClearListButton(*form)->click();
+    EXPECT_FALSE((test::FileList(*form)->heldPosition() > 0));
 
     // Pressing and moving in the empty list.
-    form->ListView1_MouseDown(Qt::LeftButton, {}, QPoint(5, 5));
-    form->ListView1_MouseMove(Qt::LeftButton, {}, QPoint(5, 5));
-    form->ListView1_MouseUp(Qt::LeftButton, {}, QPoint(5, 5));
+    test::ListEvents(*form).listMousePressed(Qt::LeftButton, {}, QPoint(5, 5));
+    test::ListEvents(*form).listMouseMoved(Qt::LeftButton, {}, QPoint(5, 5));
+    test::ListEvents(*form).listMouseReleased(Qt::LeftButton, {}, QPoint(5, 5));
 
     // Refilled, but no entry clicked yet: the old held entry is gone.
-    for (const char* text : {"a", "b", "c", "d", "e"}) form->ListView1->Append(text);
-    form->ListView1_MouseDown(Qt::LeftButton, {}, over(*form, 3));
+    for (const char* text : {"a", "b", "c", "d", "e"}) test::FileList(*form)->Append(text);
+    test::ListEvents(*form).listMousePressed(Qt::LeftButton, {}, over(*form, 3));
     moveOver(*form, 1);
     moveOver(*form, 4);
     moveOver(*form, 5);
-    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"a", "b", "c", "d", "e"}));
     release(*form, 5);
 
     pressOn(*form, 2);
     moveOver(*form, 3);
-    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"a", "c", "b", "d", "e"}));
+    EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"a", "c", "b", "d", "e"}));
 }
 
 TEST_F(ListEditingTest, ARemovedHeldEntryCountsAsNone) {
     auto form = makeForm({"1", "2", "3", "4"});
     pressOn(*form, 3);
-    form->ListView1_KeyDown(Qt::Key_Delete, {});
-    ASSERT_EQ(form->ListView1->Texts(), (QStringList{"1", "2", "4"}));
+    test::ListEvents(*form).listKeyPressed(Qt::Key_Delete, {});
+    ASSERT_EQ(test::FileList(*form)->Texts(), (QStringList{"1", "2", "4"}));
 
     moveOver(*form, 1);
     moveOver(*form, 3);
-    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"1", "2", "4"}));
+    EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"1", "2", "4"}));
 }
 
 TEST_F(ListEditingTest, RemovingAnotherEntryKeepsTheHeldEntry) {
     auto form = makeForm({"1", "2", "3", "4"});
     pressOn(*form, 3);
-    form->ListView1->setCurrentItem(entry(*form, 1));
-    form->ListView1_DblClick();  // removes "1"; "3" is now the second entry
-    ASSERT_EQ(form->ListView1->Texts(), (QStringList{"2", "3", "4"}));
+    test::FileList(*form)->setCurrentItem(entry(*form, 1));
+    test::ListEvents(*form).listDoubleClicked();  // removes "1"; "3" is now the second entry
+    ASSERT_EQ(test::FileList(*form)->Texts(), (QStringList{"2", "3", "4"}));
 
     moveOver(*form, 3);
-    EXPECT_EQ(form->ListView1->Texts(), (QStringList{"2", "4", "3"}));
+    EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"2", "4", "3"}));
 }
 
 // An icon file holding one square picture of each size, filled with its colour.
@@ -411,33 +413,33 @@ TEST_F(ListEditingTest, TheListShowsTheDragPictureWhileAnEntryIsHeld) {
         SCOPED_TRACE(c.scenario);
         c.prepare();
         auto form = makeForm({"1", "2"});
-        EXPECT_EQ(form->ListView1->MousePointer(), 0);
+        EXPECT_EQ(test::FileList(*form)->mousePointer(), 0);
 
         pressOn(*form, 1);
-        EXPECT_EQ(form->ListView1->MousePointer(), Form1::kCustom);
-        EXPECT_EQ(form->ListView1->cursor().shape(), c.whileHeld);
+        EXPECT_EQ(test::FileList(*form)->mousePointer(), MainWindow::kCustom);
+        EXPECT_EQ(test::FileList(*form)->cursor().shape(), c.whileHeld);
         if (c.whileHeld == Qt::BitmapCursor) {
-            const QImage picture = form->ListView1->cursor().pixmap().toImage();
+            const QImage picture = test::FileList(*form)->cursor().pixmap().toImage();
             EXPECT_EQ(picture.size(), QSize(32, 32));
             EXPECT_EQ(picture.pixelColor(16, 16), QColor(Qt::green));
         }
-        EXPECT_FALSE(form->ListView1->dragEnabled());
+        EXPECT_FALSE(test::FileList(*form)->dragEnabled());
 
         release(*form, 1);
-        EXPECT_EQ(form->ListView1->MousePointer(), Form1::kArrow);
-        EXPECT_EQ(form->ListView1->cursor().shape(), Qt::ArrowCursor);
+        EXPECT_EQ(test::FileList(*form)->mousePointer(), MainWindow::kArrow);
+        EXPECT_EQ(test::FileList(*form)->cursor().shape(), Qt::ArrowCursor);
     }
 }
 
 TEST_F(ListEditingTest, MovingOverTheListResetsTheWindowPointerUnlessBusy) {
     auto form = makeForm({"1"});
-    form->setMousePointer(Form1::kCustom);
-    form->ListView1_MouseMove(Qt::NoButton, {}, over(*form, 1));
-    EXPECT_EQ(form->MousePointer(), Form1::kDefault);
+    form->setMousePointer(MainWindow::kCustom);
+    test::ListEvents(*form).listMouseMoved(Qt::NoButton, {}, over(*form, 1));
+    EXPECT_EQ(form->mousePointer(), MainWindow::kDefault);
 
-    form->setMousePointer(Form1::kBusy);
-    form->ListView1_MouseMove(Qt::NoButton, {}, over(*form, 1));
-    EXPECT_EQ(form->MousePointer(), Form1::kBusy);
+    form->setMousePointer(MainWindow::kBusy);
+    test::ListEvents(*form).listMouseMoved(Qt::NoButton, {}, over(*form, 1));
+    EXPECT_EQ(form->mousePointer(), MainWindow::kBusy);
 }
 
 }  // namespace

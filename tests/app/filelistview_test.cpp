@@ -6,10 +6,13 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
+#include <cmath>
 
-#include "app/form1.h"
-#include "app/settings.h"
+#include "app/mainwindow.h"
+#include "common/settings.h"
 #include "support/fakedesktop.h"
+#include "support/windowcontrols.h"
 
 namespace fw {
 namespace {
@@ -20,12 +23,13 @@ class FileListViewTest : public ::testing::Test {
         QFile::remove(SettingsFilePath());
         // The sample record is not what these tests are about.
         WriteSetting("Snapshot", "x");
-        form = std::make_unique<Form1>(desktop, programFolder.path());
+        MainWindowConfig config;
         // A pointer row where moving scrolls nothing.
-        form->GetCursorPos = [] { return QPoint(10, 330); };
+        config.pointerPosition = [] { return QPoint(10, 330); };
+        form = std::make_unique<MainWindow>(desktop, programFolder.path(), std::move(config));
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        list = form->ListView1;
+        list = test::FileList(*form);
         viewport = list->viewport();
     }
 
@@ -39,7 +43,7 @@ class FileListViewTest : public ::testing::Test {
 
     QTemporaryDir programFolder;
     test::FakeDesktop desktop;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> form;
     FileListView* list = nullptr;
     QWidget* viewport = nullptr;
 };
@@ -47,7 +51,7 @@ class FileListViewTest : public ::testing::Test {
 TEST_F(FileListViewTest, ColumnHeaderWidthDividerAndToolTip) {
     EXPECT_EQ(list->columnCount(), 1);
     EXPECT_EQ(list->headerItem()->text(0), "BMP File(s)");
-    EXPECT_EQ(list->columnWidth(0), form->px(7000));
+    EXPECT_EQ(list->columnWidth(0), std::lround(7000 * form->logicalDpiY() / 1440.0));
     EXPECT_FALSE(list->header()->isHidden());
     EXPECT_EQ(list->header()->sectionResizeMode(0), QHeaderView::Interactive);
     EXPECT_EQ(list->toolTip(),
@@ -70,9 +74,9 @@ TEST_F(FileListViewTest, DraggingAnEntryWithTheMouseMovesIt) {
 
     const int x = rectOf(3).left() + 30;
     QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(x, rectOf(3).center().y()));
-    EXPECT_TRUE(form->DragActive);
-    EXPECT_EQ(form->DragItem.row(), 2);
-    EXPECT_EQ(list->MousePointer(), Form1::kCustom);
+    EXPECT_TRUE(test::FileList(*form)->holding());
+    EXPECT_EQ((test::FileList(*form)->heldPosition() - 1), 2);
+    EXPECT_EQ(list->mousePointer(), MainWindow::kCustom);
     // Down in small steps over the fourth and the fifth entry, as a hand moves the mouse.
     for (int y = rectOf(3).center().y(); y <= rectOf(5).center().y(); y += 3) {
         QTest::mouseMove(viewport, QPoint(x, y));
@@ -83,8 +87,8 @@ TEST_F(FileListViewTest, DraggingAnEntryWithTheMouseMovesIt) {
               (QStringList{"/p/1.bmp", "/p/2.bmp", "/p/4.bmp", "/p/5.bmp", "/p/3.bmp"}));
     EXPECT_EQ(list->SelectedPosition(), 5);
     EXPECT_EQ(list->selectedItems().size(), 1);
-    EXPECT_FALSE(form->DragActive);
-    EXPECT_EQ(list->MousePointer(), Form1::kArrow);
+    EXPECT_FALSE(test::FileList(*form)->holding());
+    EXPECT_EQ(list->mousePointer(), MainWindow::kArrow);
 
     // And back up again, straight onto the first entry.
     QTest::mousePress(viewport, Qt::LeftButton, {}, rectOf(5).center());
@@ -137,10 +141,23 @@ TEST_F(FileListViewTest, DeleteKeyAndDoubleClickRemoveTheSelectedEntry) {
 
 TEST_F(FileListViewTest, ClearListButtonEmptiesTheList) {
     fill({"1", "2"});
-    QTest::mouseClick(form->PushButton5, Qt::LeftButton);
+    QTest::mouseClick(test::ClearListButton(*form), Qt::LeftButton);
     EXPECT_EQ(list->Count(), 0);
     EXPECT_TRUE(desktop.messages.isEmpty());
     EXPECT_TRUE(desktop.errorReports.isEmpty());
+}
+
+TEST(ListContainsTest, ComparesExactlyAndCaseSensitively) {
+    QTreeWidget list;
+    EXPECT_FALSE(ListContains(list, "/a.bmp"));
+    for (const char* text : {"/x/a.bmp", "/x/B.bmp", "/x/a.bmp"}) {
+        list.addTopLevelItem(new QTreeWidgetItem({QString::fromUtf8(text)}));
+    }
+    EXPECT_TRUE(ListContains(list, "/x/a.bmp"));
+    EXPECT_TRUE(ListContains(list, "/x/B.bmp"));
+    EXPECT_FALSE(ListContains(list, "/x/A.bmp"));
+    EXPECT_FALSE(ListContains(list, "/x/b.bmp"));
+    EXPECT_FALSE(ListContains(list, "/x//a.bmp"));
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+// "Load Sample/Example Files": adds the recorded sample files that still exist and are not yet
+// listed, then offers to show their folder.
+#include <QUrl>
+
+#include "app/desktop.h"
+#include "app/errorreport.h"
+#include "app/mainwindow.h"
+#include "common/pathhelpers.h"
+#include "filelist/samples.h"
+
+namespace fw {
+
+void MainWindow::loadSamples() {
+    GuardedHandler guard(desktop_, location::kLoadSamples);
+    guard.step(100, [&] {
+        for (const QString& path : RecordedSampleFiles()) {
+            if (FileExists(path) && !ListContains(*fileList_, path)) fileList_->Append(path);
+        }
+        if (desktop_.question(QLatin1String(kOpenSamplesQuestion))) {
+            desktop_.openUrl(QUrl::fromLocalFile(SamplesFolder(programFolder_) + kSep));
+        }
+    });
+}
+
+}  // namespace fw

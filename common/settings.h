@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QString>
+
+namespace fw {
+
+// The JPEG quality when nothing else is chosen, in percent.
+inline constexpr int kDefaultQuality = 85;
+
+// How a setting's stored text is read.
+enum class SettingType { Text, WholeNumber, TruthValue };
+
+// One setting: its key in the store (the form's old control names for those that keep a
+// control's state), how its text is read, its default, and for a whole number its bounds.
+struct Setting {
+    const char* key;
+    SettingType type;
+    // The default text; nullptr for "Output Folder", whose default is the desktop folder.
+    const char* defaultText;
+    // For a whole number: the default and the bounds.
+    int defaultNumber = 0;
+    int minimum = 0;
+    int maximum = 0;
+};
+
+// Every setting of the program.
+namespace setting {
+// Results go to the chosen output folder.
+inline constexpr Setting kSaveToFolder{"Option1", SettingType::TruthValue, "1"};
+// Results go into the folder of each input file.
+inline constexpr Setting kSaveBesideOriginal{"Option2", SettingType::TruthValue, "0"};
+// The JPEG quality in percent.
+inline constexpr Setting kQuality{"Slider1", SettingType::WholeNumber, nullptr, kDefaultQuality, 0,
+                                  100};
+// The output folder, exactly as the output-folder box shows it.
+inline constexpr Setting kOutputFolder{"Output Folder", SettingType::Text, nullptr};
+// Where the output-folder browser opens next time.
+inline constexpr Setting kLastOutputFolder{"LastFolderDot", SettingType::Text, ""};
+// Where the folder import's browser opens next time.
+inline constexpr Setting kLastImportFolder{"LastFolder", SettingType::Text, ""};
+// The folder import's extension, as typed.
+inline constexpr Setting kImportExtension{"Extension", SettingType::Text, "bmp"};
+// The scrambled sample list; empty: not recorded yet.
+inline constexpr Setting kSampleRecord{"Snapshot", SettingType::Text, ""};
+}  // namespace setting
+
+// The per-user settings store: application "Quillmark", section "Fennoway", every value a
+// text. The file is $XDG_CONFIG_HOME/Quillmark.ini (normally ~/.config/Quillmark.ini).
+QString SettingsFilePath();
+
+// The store itself, by key. The program reads and writes through the table above; tests use
+// these to plant and inspect stored texts.
+//
+// The stored text of `key`, or `defaultValue` when there is none. Never creates anything.
+QString ReadSetting(const QString& key, const QString& defaultValue);
+// Stores `value` under `key` and writes the file at once. Throws when the store refuses.
+void WriteSetting(const QString& key, const QString& value);
+
+// The default text of a setting (the desktop folder for "Output Folder", which throws the
+// invalid-argument error when there is none).
+QString DefaultText(const Setting& setting);
+// The stored text of a setting, or its default. The default is worked out first, whether or
+// not a text is stored.
+QString Read(const Setting& setting);
+// A whole-number setting: throws the type-mismatch error for a text that is not a number and
+// the invalid-property-value error for one outside the setting's bounds.
+int ReadWholeNumber(const Setting& setting);
+// A truth-value setting: throws the type-mismatch error for a text that is not one.
+bool ReadTruthValue(const Setting& setting);
+// Stores a setting's text, number or truth value in its stored form.
+void Write(const Setting& setting, const QString& text);
+void Write(const Setting& setting, int number);
+void Write(const Setting& setting, bool value);
+
+// Reads a stored text as a whole number: decimal, a fraction rounded to the nearest whole
+// number with halves to even. Throws the type-mismatch error for a text that is not a number,
+// and the overflow error for one beyond the 32-bit range.
+int ToWholeNumber(const QString& text);
+// Reads a stored text as a truth value: "True" / "False" in any letter case, or a number
+// (0 is false, any other true). Throws the type-mismatch error for anything else.
+bool ToTruthValue(const QString& text);
+// The stored form of a truth value.
+inline QString TruthText(bool value) {
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+}  // namespace fw

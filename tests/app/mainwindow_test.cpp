@@ -1,0 +1,279 @@
+#include "app/mainwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/progressbar.h"
+#include "app/startup.h"
+#include "common/apptitle.h"
+#include "common/settings.h"
+#include "support/fakedesktop.h"
+#include "support/windowcontrols.h"
+
+namespace fw {
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        QFile::remove(SettingsFilePath());
+        // The sample record is somebody else's business here.
+        WriteSetting("Snapshot", "x");
+    }
+
+    static QString stored(const QString& key) { return ReadSetting(key, "<absent>"); }
+
+    QTemporaryDir programFolder;
+    test::FakeDesktop desktop;
+};
+
+TEST_F(MainWindowTest, FirstStartShowsTheDefaultsAndStoresThem) {
+    QFile::remove(SettingsFilePath());
+    MainWindow form(desktop, programFolder.path());
+
+    EXPECT_TRUE(desktop.errorReports.isEmpty()) << desktop.errorReports.join("\n").toStdString();
+    EXPECT_EQ(form.windowTitle(), "Fennoway");
+    EXPECT_EQ(test::QualitySlider(form)->value(), 85);
+    EXPECT_EQ(test::QualityFrame(form)->title(), "Output JPG image quality: 85%");
+    const QString desktopFolder =
+        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + "/";
+    EXPECT_EQ(test::OutputFolderEdit(form)->text(), desktopFolder);
+    EXPECT_TRUE(test::SaveToFolderOption(form)->isChecked());
+    EXPECT_FALSE(test::SaveBesideOriginalOption(form)->isChecked());
+    EXPECT_TRUE(test::OutputFolderFrame(form)->isEnabled());
+    EXPECT_EQ(test::FileList(form)->headerItem()->text(0), "BMP File(s)");
+    EXPECT_EQ(test::FileList(form)->Count(), 0);
+    EXPECT_EQ(test::ProgressBarOf(form)->caption(), "Progress Bar");
+
+    EXPECT_EQ(stored("Output Folder"), desktopFolder);
+    EXPECT_EQ(stored("Option1"), "True");
+    EXPECT_EQ(stored("Option2"), "False");
+}
+
+TEST_F(MainWindowTest, StoredValuesAreRestored) {
+    WriteSetting("Slider1", "40");
+    WriteSetting("Output Folder", "/srv/out");
+    WriteSetting("Option1", "False");
+    WriteSetting("Option2", "True");
+    MainWindow form(desktop, programFolder.path());
+
+    EXPECT_TRUE(desktop.errorReports.isEmpty());
+    EXPECT_EQ(test::QualitySlider(form)->value(), 40);
+    EXPECT_EQ(test::QualityFrame(form)->title(), "Output JPG image quality: 40%");
+    EXPECT_EQ(test::OutputFolderEdit(form)->text(), "/srv/out");
+    EXPECT_FALSE(test::SaveToFolderOption(form)->isChecked());
+    EXPECT_TRUE(test::SaveBesideOriginalOption(form)->isChecked());
+    EXPECT_FALSE(test::OutputFolderFrame(form)->isEnabled());
+    EXPECT_FALSE(test::OutputFolderEdit(form)->isEnabled());
+    EXPECT_FALSE(test::BrowseOutputButton(form)->isEnabled());
+}
+
+TEST_F(MainWindowTest, BadStoredValuesAreReportedAndTheStartUpCarriesOn) {
+    const struct {
+        const char* key;
+        const char* value;
+        int line;
+    } cases[] = {{"Slider1", "abc", 128}, {"Slider1", "250", 128}, {"Option1", "maybe", 138}};
+    for (const auto& c : cases) {
+        SetUp();
+        WriteSetting(c.key, c.value);
+        test::FakeDesktop local;
+        MainWindow form(local, programFolder.path());
+
+        ASSERT_EQ(local.errorReports.size(), 1) << c.key << "=" << c.value;
+        EXPECT_TRUE(local.errorReports[0].contains(
+            QString("in Brackwell2021/08/31.Form1.Form_Load at line %1\r\r").arg(c.line)));
+        // The control keeps its design state; the later steps still ran.
+        EXPECT_EQ(test::QualitySlider(form)->value(), 85);
+        EXPECT_EQ(test::QualityFrame(form)->title(), "Output JPG image quality: 85%");
+        EXPECT_TRUE(test::SaveToFolderOption(form)->isChecked());
+        EXPECT_FALSE(test::OutputFolderEdit(form)->text().isEmpty());
+    }
+    SetUp();
+    WriteSetting("Slider1", "abc");
+    test::FakeDesktop local;
+    MainWindow form(local, programFolder.path());
+    EXPECT_TRUE(local.errorReports.value(0).startsWith("Type mismatch\r\n"));
+}
+
+TEST_F(MainWindowTest, NeitherOptionStoredSelectedLeavesBothClear) {
+    WriteSetting("Option1", "0");
+    WriteSetting("Option2", "0");
+    MainWindow form(desktop, programFolder.path());
+    EXPECT_FALSE(test::SaveToFolderOption(form)->isChecked());
+    EXPECT_FALSE(test::SaveBesideOriginalOption(form)->isChecked());
+    EXPECT_FALSE(test::OutputFolderFrame(form)->isEnabled());
+}
+
+TEST_F(MainWindowTest, ClientAreaAndControlsFollowTheLayoutAt96Dpi) {
+    MainWindow form(desktop, programFolder.path());
+    if (form.logicalDpiY() != 96) GTEST_SKIP() << "screen is not at 96 dpi";
+    EXPECT_EQ(form.size(), QSize(536, 542));
+    const struct {
+        QWidget* control;
+        QRect twips;
+    } cases[] = {
+        {test::SaveOptionFrame(form), {120, 5160, 7800, 1815}},
+        {test::OutputFolderFrame(form), {480, 510, 6840, 795}},
+        {test::OutputFolderEdit(form), {240, 270, 5670, 345}},
+        {test::BrowseOutputButton(form), {6000, 300, 600, 345}},
+        {test::SaveToFolderOption(form), {240, 300, 3615, 255}},
+        {test::SaveBesideOriginalOption(form), {240, 1410, 3615, 255}},
+        {test::HelpButton(form), {120, 120, 7800, 405}},
+        {test::PictureHolder(form), {2400, 0, 495, 435}},
+        {test::FileList(form), {120, 630, 7800, 2535}},
+        {test::QualityFrame(form), {120, 4210, 7800, 885}},
+        {test::QualitySlider(form), {120, 240, 7560, 540}},
+        {test::ProgressBarOf(form), {120, 7610, 7800, 405}},
+        {test::AddFilesButton(form), {120, 3250, 3840, 405}},
+        {test::AddFolderButton(form), {4080, 3250, 3840, 405}},
+        {test::StartConvertingButton(form), {120, 7090, 7800, 405}},
+        {test::ClearListButton(form), {120, 3760, 3840, 405}},
+        {test::LoadSamplesButton(form), {4080, 3760, 3840, 405}},
+    };
+    for (const auto& c : cases) {
+        const QRect expected(qRound(c.twips.x() / 15.0), qRound(c.twips.y() / 15.0),
+                             qRound(c.twips.width() / 15.0), qRound(c.twips.height() / 15.0));
+        EXPECT_EQ(c.control->geometry(), expected) << c.control->objectName().toStdString();
+    }
+    EXPECT_EQ(test::FileList(form)->columnWidth(0), 467);
+    EXPECT_EQ(test::AddFilesButton(form)->text(), "Add BMP File(s)");
+    EXPECT_EQ(test::LoadSamplesButton(form)->text(), "Load Sample/Example Files");
+    EXPECT_TRUE(test::FileList(form)->toolTip().startsWith("Drag and drop files here."));
+}
+
+TEST_F(MainWindowTest, OutputOptionsStoreEveryChange) {
+    MainWindow form(desktop, programFolder.path());
+
+    QTest::mouseClick(test::SaveBesideOriginalOption(form), Qt::LeftButton);
+    EXPECT_EQ(stored("Option1"), "False");
+    EXPECT_EQ(stored("Option2"), "True");
+    EXPECT_FALSE(test::OutputFolderEdit(form)->isEnabled());
+    EXPECT_FALSE(test::BrowseOutputButton(form)->isEnabled());
+    const QString kept = test::OutputFolderEdit(form)->text();
+    QTest::mouseClick(test::SaveToFolderOption(form), Qt::LeftButton);
+    EXPECT_EQ(stored("Option1"), "True");
+    EXPECT_TRUE(test::OutputFolderEdit(form)->isEnabled());
+    EXPECT_EQ(test::OutputFolderEdit(form)->text(), kept);
+
+    test::QualitySlider(form)->setValue(100);
+    EXPECT_EQ(test::QualityFrame(form)->title(), "Output JPG image quality: 100%");
+    EXPECT_EQ(stored("Slider1"), "100");
+    test::QualitySlider(form)->setFocus();
+    QTest::keyClick(test::QualitySlider(form), Qt::Key_Left);
+    EXPECT_EQ(stored("Slider1"), "99");
+    QTest::keyClick(test::QualitySlider(form), Qt::Key_PageDown);
+    EXPECT_EQ(test::QualitySlider(form)->value(), 94);
+
+    test::OutputFolderEdit(form)->clear();
+    QTest::keyClicks(test::OutputFolderEdit(form), "/ab");
+    EXPECT_EQ(stored("Output Folder"), "/ab");
+}
+
+TEST_F(MainWindowTest, BrowseButtonPutsTheChosenFolderWithASeparator) {
+    MainWindow form(desktop, programFolder.path());
+    const QString before = test::OutputFolderEdit(form)->text();
+
+    desktop.folderAnswers = {""};
+    test::BrowseOutputButton(form)->click();  // cancelled: nothing changes
+    EXPECT_EQ(test::OutputFolderEdit(form)->text(), before);
+    EXPECT_EQ(stored("LastFolderDot"), "<absent>");
+
+    desktop.folderAnswers = {"/srv/pics"};
+    test::BrowseOutputButton(form)->click();
+    EXPECT_EQ(test::OutputFolderEdit(form)->text(), "/srv/pics/");
+    EXPECT_EQ(stored("LastFolderDot"), "/srv/pics");
+    EXPECT_EQ(stored("Output Folder"), "/srv/pics/");
+
+    desktop.folderAnswers = {"/"};
+    test::BrowseOutputButton(form)->click();
+    EXPECT_EQ(test::OutputFolderEdit(form)->text(), "/");
+    EXPECT_EQ(desktop.folderPrompts.last(), "Please select folder:");
+    EXPECT_EQ(desktop.folderInitials, QStringList({"", "", "/srv/pics"}));
+    EXPECT_TRUE(desktop.errorReports.isEmpty());
+}
+
+TEST_F(MainWindowTest, HelpOpensTheHelpPage) {
+    MainWindow form(desktop, programFolder.path());
+    QTest::mouseClick(test::HelpButton(form), Qt::LeftButton);
+    ASSERT_FALSE(desktop.openedUrls.isEmpty());
+    EXPECT_EQ(desktop.openedUrls.last().toString(),
+              QString("http://%1/fennowaytool/help/").arg(kMakerHost));
+}
+
+TEST_F(MainWindowTest, PointerFollowsTheMouseUnlessBusy) {
+    MainWindow form(desktop, programFolder.path());
+    auto moveOver = [](QWidget* w) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &move);
+    };
+    moveOver(test::AddFilesButton(form));
+    EXPECT_EQ(form.mousePointer(), MainWindow::kCustom);
+    moveOver(test::SaveOptionFrame(form));
+    EXPECT_EQ(form.mousePointer(), MainWindow::kDefault);
+    moveOver(test::BrowseOutputButton(form));
+    EXPECT_EQ(form.mousePointer(), MainWindow::kCustom);
+    moveOver(&form);
+    EXPECT_EQ(form.mousePointer(), MainWindow::kDefault);
+    form.setMousePointer(MainWindow::kBusy);
+    moveOver(test::StartConvertingButton(form));
+    moveOver(test::SaveToFolderOption(form));
+    moveOver(&form);
+    EXPECT_EQ(form.mousePointer(), MainWindow::kBusy);
+}
+
+TEST_F(MainWindowTest, SkinAndPointerFilesBesideTheProgram) {
+    QDir(programFolder.path()).mkpath("x");
+    QFile skin(programFolder.filePath("x/o.cjs"));
+    ASSERT_TRUE(skin.open(QIODevice::WriteOnly));
+    skin.write("QPushButton { color: #123456; }");
+    skin.close();
+    QFile hand(programFolder.filePath("HAND-M.CUR"));
+    ASSERT_TRUE(hand.open(QIODevice::WriteOnly));
+    hand.write("not a cursor");
+    hand.close();
+
+    MainWindow form(desktop, programFolder.path());
+    EXPECT_TRUE(form.styleSheet().contains("#123456"));
+    // A broken pointer file is reported and the start-up goes on.
+    ASSERT_EQ(desktop.errorReports.size(), 1);
+    EXPECT_TRUE(desktop.errorReports[0].contains("at line 106\r\r"));
+    EXPECT_EQ(test::QualitySlider(form)->value(), 85);
+}
+
+TEST(MakerSiteTest, OpensTheHomePageOnlyWhenTheDrawIsSeven) {
+    unsigned seven = 0, other = 0;
+    bool foundSeven = false, foundOther = false;
+    for (unsigned seed = 0; seed < 86400 && !(foundSeven && foundOther); ++seed) {
+        const int draw = DrawOneToHundred(seed);
+        ASSERT_GE(draw, 1);
+        ASSERT_LE(draw, 100);
+        if (draw == 7 && !foundSeven) seven = seed, foundSeven = true;
+        if (draw != 7 && !foundOther) other = seed, foundOther = true;
+    }
+    ASSERT_TRUE(foundSeven && foundOther);
+
+    test::FakeDesktop desktop;
+    MaybeOpenMakerSite(desktop, other);
+    EXPECT_TRUE(desktop.openedUrls.isEmpty());
+    MaybeOpenMakerSite(desktop, seven);
+    ASSERT_EQ(desktop.openedUrls.size(), 1);
+    EXPECT_EQ(desktop.openedUrls[0].toString(), QString("http://%1/").arg(kMakerHost));
+}
+
+}  // namespace
+}  // namespace fw

@@ -1,0 +1,74 @@
+// The platform layer: file attributes as the import rules compare them, and wildcards.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <optional>
+
+#include "platform/fileattributes.h"
+#include "platform/wildcard.h"
+#include "support/foldertree.h"
+
+namespace fw {
+namespace {
+
+using test::MakeTree;
+
+TEST(FileAttributes, Values) {
+    QTemporaryDir dir;
+    MakeTree(dir.path(), {{"f"}, {".h"}, {".hr", 0444}, {"r", 0444}, {"d/"}, {".hd/"}});
+    ASSERT_EQ(symlink("f", QFile::encodeName(dir.path() + "/lf").constData()), 0);
+    ASSERT_EQ(symlink("d", QFile::encodeName(dir.path() + "/.ld").constData()), 0);
+    struct Case {
+        const char* name;
+        int value;
+    };
+    for (const Case& c :
+         {Case{"f", 32}, Case{".h", 34}, Case{".hr", 35}, Case{"r", 33}, Case{"d", 16},
+          Case{".hd", 18}, Case{"d/", 16}, Case{"lf", 1056}, Case{".ld", 1042}}) {
+        EXPECT_EQ(ReadFileAttributes(dir.path() + "/" + c.name), std::optional<int>(c.value))
+            << c.name;
+    }
+    EXPECT_EQ(ReadFileAttributes(dir.path() + "/missing"), std::nullopt);
+}
+
+TEST(Wildcard, ClassicRules) {
+    struct Case {
+        const char16_t* name;
+        const char16_t* pattern;
+        bool match;
+    };
+    for (const Case& c : {
+             Case{u"a.bmp", u"*.bmp", true},
+             Case{u"A.BMP", u"*.bmp", true},
+             Case{u"a.bmp.txt", u"*.bmp", false},
+             Case{u"a.txt.bmp", u"*.bmp", true},
+             Case{u"x.bmpx", u"*.bmp", false},
+             Case{u".bmp", u"*.bmp", true},
+             Case{u"noext", u"*.*", true},
+             Case{u"a.b.c", u"*.*", true},
+             Case{u"noext", u"*", true},
+             Case{u"noext", u"*.", true},
+             Case{u"a.b", u"*.", false},
+             Case{u"ab.txt", u"???.txt", true},
+             Case{u"abcd.txt", u"???.txt", false},
+             Case{u"a.bmp", u"*.b?p", true},
+             Case{u"a.bp", u"*.b?p", false},
+             Case{u"a", u"a.*", true},
+             Case{u"a.x", u"a.*", true},
+             Case{u"ab", u"a.*", false},
+             Case{u"MÜLLER.BMP", u"müller.*", true},
+             Case{u"写真.bmp", u"*.BMP", true},
+             Case{u"a.jpeg", u"*.j*", true},
+             Case{u"a.jpg", u"*.jp?g", false},
+         }) {
+        EXPECT_EQ(MatchesWildcard(QString::fromUtf16(c.name), QString::fromUtf16(c.pattern)),
+                  c.match)
+            << QString::fromUtf16(c.name).toStdString() << " ~ "
+            << QString::fromUtf16(c.pattern).toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace fw
