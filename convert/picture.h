@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,7 +37,7 @@ struct PictureInfo {
 // A picture opened for reading. Rows come top to bottom as 24-bit BGR, a few at a time, so
 // that memory stays bounded whatever the picture's size.
 class PictureSource {
-public:
+  public:
     virtual ~PictureSource() = default;
     virtual const PictureInfo& info() const = 0;
     // Reads the next `count` rows into `rows`, each `info().width * 3` bytes, `stride` bytes
