@@ -122,6 +122,11 @@ struct Format {
     std::array<Channel, 4> channels;  // red, green, blue, alpha
     bool alpha = false;               // composite over white
     Palette palette{};
+
+    bool rle() const { return compression == kBiRle8 || compression == kBiRle4; }
+    bool bitfields() const {
+        return compression == kBiBitfields || compression == kBiAlphaBitfields;
+    }
 };
 
 // Reads a byte stream from the input sequentially, a chunk at a time.
@@ -453,98 +458,118 @@ PictureError ScanForAlpha(BmpInput& input, const Format& f, std::uint64_t blockR
     return PictureError::None;
 }
 
-std::unique_ptr<PictureSource> Open(std::unique_ptr<BmpInput> input, PictureError& error,
-                                    const BmpLimits& limits) {
-    BmpInput& in = *input;
-    const std::uint64_t fileSize = in.size();
-    auto fail = [&](PictureError e) {
-        error = e;
-        return nullptr;
-    };
+// What the file header and the info header say, before it is checked. Fields a header leaves
+// out stay zero.
+struct Header {
+    std::uint64_t pixelOffset = 0;
+    std::uint32_t size = 0;  // of the info header
+    bool core = false;       // BITMAPCOREHEADER: 16-bit sizes, 3-byte palette entries
+    bool os2 = false;        // OS/2 2.x
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    int bitsPerPixel = 0;
+    std::uint32_t compression = kBiRgb;
+    std::uint32_t imageBytes = 0;
+    std::int32_t xPixelsPerMetre = 0;
+    std::int32_t yPixelsPerMetre = 0;
+    std::uint32_t colorsUsed = 0;
+    std::array<std::uint32_t, 4> masks{};  // red, green, blue, alpha
+    std::uint32_t colorSpace = 0;
+    std::uint32_t profileOffset = 0;  // from the start of the info header
+    std::uint32_t profileBytes = 0;
+};
 
-    // Signature, then the file header and the info header's size.
+// The signature and the 14-byte file header: where the pixels are and how long the info header
+// is. Unsupported for a header size this reader does not know.
+PictureError ReadFileHeader(BmpInput& in, Header& h) {
     std::uint8_t head[kFileHeaderBytes + 4];
-    if (fileSize < 2) return fail(PictureError::Unsupported);
-    if (PictureError e = in.readAt(0, head, 2); e != PictureError::None) return fail(e);
-    if (!IsBmpSignature(reinterpret_cast<const char*>(head), 2)) {
-        return fail(PictureError::Unsupported);
-    }
-    if (PictureError e = in.readAt(0, head, sizeof head); e != PictureError::None) return fail(e);
-
-    Format f;
-    f.pixelOffset = U32(head + 10);
-    f.headerBytes = U32(head + 14);
-    const std::uint32_t hb = f.headerBytes;
-    const bool core = hb == kCoreHeaderBytes;
-    const bool os2 = hb == kOs2ShortHeaderBytes || hb == kOs2HeaderBytes;
+    if (in.size() < 2) return PictureError::Unsupported;
+    if (PictureError e = in.readAt(0, head, 2); e != PictureError::None) return e;
+    if (!IsBmpSignature(reinterpret_cast<const char*>(head), 2)) return PictureError::Unsupported;
+    if (PictureError e = in.readAt(0, head, sizeof head); e != PictureError::None) return e;
+    h.pixelOffset = U32(head + 10);
+    h.size = U32(head + 14);
+    const std::uint32_t hb = h.size;
+    h.core = hb == kCoreHeaderBytes;
+    h.os2 = hb == kOs2ShortHeaderBytes || hb == kOs2HeaderBytes;
     const bool info = hb == kInfoHeaderBytes || hb == kV2HeaderBytes || hb == kV3HeaderBytes ||
                       hb == kV4HeaderBytes || hb == kV5HeaderBytes;
-    if (hb < kCoreHeaderBytes) return fail(PictureError::Corrupt);
-    if (!core && !os2 && !info) return fail(PictureError::Unsupported);
+    if (hb < kCoreHeaderBytes) return PictureError::Corrupt;
+    if (!h.core && !h.os2 && !info) return PictureError::Unsupported;
+    return PictureError::None;
+}
 
-    // The info header, read whole; fields a shorter header leaves out stay zero.
-    std::array<std::uint8_t, kV5HeaderBytes> h{};
-    if (PictureError e = in.readAt(kFileHeaderBytes, h.data(), hb); e != PictureError::None) {
-        return fail(e);
+// The info header, read whole, into `h`.
+PictureError ReadInfoHeader(BmpInput& in, Header& h) {
+    std::array<std::uint8_t, kV5HeaderBytes> b{};
+    if (PictureError e = in.readAt(kFileHeaderBytes, b.data(), h.size); e != PictureError::None) {
+        return e;
     }
-
-    std::uint32_t colorsUsed = 0;
-    std::uint32_t csType = 0;
-    std::int32_t xPpm = 0;
-    std::int32_t yPpm = 0;
-    std::array<std::uint32_t, 4> masks{};
-    if (core) {
-        f.width = U16(h.data() + 4);  // unsigned in this header
-        f.height = U16(h.data() + 6);
-        f.bitsPerPixel = U16(h.data() + 10);
-    } else {
-        f.width = I32(h.data() + 4);
-        f.height = I32(h.data() + 8);
-        f.bitsPerPixel = U16(h.data() + 14);
-        f.compression = U32(h.data() + 16);
-        f.imageBytes = U32(h.data() + 20);
-        xPpm = I32(h.data() + 24);
-        yPpm = I32(h.data() + 28);
-        colorsUsed = U32(h.data() + 32);
-        if (hb >= kV2HeaderBytes && info) {
-            masks = {U32(h.data() + 40), U32(h.data() + 44), U32(h.data() + 48), 0};
-        }
-        if (hb >= kV3HeaderBytes && info) masks[3] = U32(h.data() + 52);
-        if (hb >= kV4HeaderBytes && info) csType = U32(h.data() + 56);
+    const std::uint8_t* p = b.data();
+    if (h.core) {
+        h.width = U16(p + 4);  // unsigned in this header
+        h.height = U16(p + 6);
+        h.bitsPerPixel = U16(p + 10);
+        return PictureError::None;
     }
+    h.width = I32(p + 4);
+    h.height = I32(p + 8);
+    h.bitsPerPixel = U16(p + 14);
+    h.compression = U32(p + 16);
+    h.imageBytes = U32(p + 20);
+    h.xPixelsPerMetre = I32(p + 24);
+    h.yPixelsPerMetre = I32(p + 28);
+    h.colorsUsed = U32(p + 32);
+    if (h.os2) return PictureError::None;  // the rest of an OS/2 header means other things
+    if (h.size >= kV2HeaderBytes) h.masks = {U32(p + 40), U32(p + 44), U32(p + 48), 0};
+    if (h.size >= kV3HeaderBytes) h.masks[3] = U32(p + 52);
+    if (h.size >= kV4HeaderBytes) h.colorSpace = U32(p + 56);
+    if (h.size >= kV5HeaderBytes) {
+        h.profileOffset = U32(p + 112);
+        h.profileBytes = U32(p + 116);
+    }
+    return PictureError::None;
+}
 
-    // Compression: what we decode, what we leave to other readers, what cannot be.
-    switch (f.compression) {
+// Compression: what we decode, what we leave to other readers, what cannot be.
+PictureError CheckCompression(const Header& h) {
+    switch (h.compression) {
         case kBiRgb:
         case kBiRle8:
         case kBiRle4:
-            break;
+            return PictureError::None;
         case kBiBitfields:  // Huffman 1D in OS/2 files
-            if (os2) return fail(PictureError::Unsupported);
-            break;
+            return h.os2 ? PictureError::Unsupported : PictureError::None;
         case kBiAlphaBitfields:
-            if (os2) return fail(PictureError::Corrupt);
-            break;
+            return h.os2 ? PictureError::Corrupt : PictureError::None;
         case kBiJpeg:  // RLE24 in OS/2 files
         case kBiPng:
         case kBiCmyk:
         case kBiCmykRle8:
         case kBiCmykRle4:
-            return fail(PictureError::Unsupported);
         default:
-            return fail(PictureError::Unsupported);
+            return PictureError::Unsupported;
     }
+}
 
-    // Dimensions. The width is at most 0x7FFFFFFF; a negative height marks a top-down file.
-    if (f.width <= 0 || f.height == 0 || f.height == INT32_MIN) {
-        return fail(PictureError::Corrupt);
-    }
+// Dimensions, bit depth and which depths go with which compression, then the limits. Fills in
+// the size of `f`.
+PictureError CheckGeometry(const Header& h, const BmpLimits& limits, Format& f) {
+    f.headerBytes = h.size;
+    f.compression = h.compression;
+    f.bitsPerPixel = h.bitsPerPixel;
+    f.imageBytes = h.imageBytes;
+    f.pixelOffset = h.pixelOffset;
+    f.width = h.width;
+    f.height = h.height;
+
+    // The width is at most 0x7FFFFFFF; a negative height marks a top-down file.
+    if (f.width <= 0 || f.height == 0 || f.height == INT32_MIN) return PictureError::Corrupt;
     if (f.height < 0) {
         f.topDown = true;
         f.height = -f.height;
     }
 
-    // Bit depth, and which depths go with which compression.
     switch (f.bitsPerPixel) {
         case 1:
         case 4:
@@ -555,145 +580,199 @@ std::unique_ptr<PictureSource> Open(std::unique_ptr<BmpInput> input, PictureErro
             break;
         case 2:
         case 64:  // valid in some writers' eyes, not decoded here
-            return fail(PictureError::Unsupported);
+            return PictureError::Unsupported;
         default:
-            return fail(PictureError::Corrupt);
+            return PictureError::Corrupt;
     }
-    const bool rle = f.compression == kBiRle8 || f.compression == kBiRle4;
-    const bool bitfields = f.compression == kBiBitfields || f.compression == kBiAlphaBitfields;
-    if (f.compression == kBiRle8 && f.bitsPerPixel != 8) return fail(PictureError::Corrupt);
-    if (f.compression == kBiRle4 && f.bitsPerPixel != 4) return fail(PictureError::Corrupt);
-    if (rle && f.topDown) return fail(PictureError::Corrupt);
-    if (bitfields && f.bitsPerPixel != 16 && f.bitsPerPixel != 32) {
-        return fail(PictureError::Corrupt);
+    if (f.compression == kBiRle8 && f.bitsPerPixel != 8) return PictureError::Corrupt;
+    if (f.compression == kBiRle4 && f.bitsPerPixel != 4) return PictureError::Corrupt;
+    if (f.rle() && f.topDown) return PictureError::Corrupt;
+    if (f.bitfields() && f.bitsPerPixel != 16 && f.bitsPerPixel != 32) {
+        return PictureError::Corrupt;
     }
 
-    // Limits, in 64 bits: width and height are below 2^31 and the bit depth at most 32, so no
-    // product below can overflow.
+    // In 64 bits: width and height are below 2^31 and the bit depth at most 32, so no product
+    // below can overflow.
     const std::uint64_t width = static_cast<std::uint64_t>(f.width);
     const std::uint64_t height = static_cast<std::uint64_t>(f.height);
     f.stride = (width * static_cast<std::uint64_t>(f.bitsPerPixel) + 31) / 32 * 4;
     if (f.width > limits.maxWidth || f.height > limits.maxHeight ||
         width * height > limits.maxPixels || width * 3 > limits.maxRowBytes ||
-        f.stride > limits.maxRowBytes || (rle && width * height > limits.maxRlePlaneBytes)) {
-        return fail(PictureError::TooLarge);
+        f.stride > limits.maxRowBytes || (f.rle() && width * height > limits.maxRlePlaneBytes)) {
+        return PictureError::TooLarge;
     }
+    return PictureError::None;
+}
 
-    // Where the headers end and the pixels begin.
-    std::uint64_t headersEnd = kFileHeaderBytes + hb;
-    if (bitfields && hb == kInfoHeaderBytes) {
+// Bit masks stored after a 40-byte header, then where the pixels begin against where the
+// headers end and the file ends. `headersEnd` comes back past the masks.
+PictureError ReadBitMasks(BmpInput& in, Header& h, const Format& f, std::uint64_t& headersEnd) {
+    headersEnd = kFileHeaderBytes + h.size;
+    if (f.bitfields() && h.size == kInfoHeaderBytes) {
         const std::uint32_t count = f.compression == kBiAlphaBitfields ? 4 : 3;
         std::uint8_t raw[16];
         if (PictureError e = in.readAt(headersEnd, raw, count * 4); e != PictureError::None) {
-            return fail(e);
+            return e;
         }
-        for (std::uint32_t i = 0; i < count; ++i) masks[i] = U32(raw + 4 * i);
+        for (std::uint32_t i = 0; i < count; ++i) h.masks[i] = U32(raw + 4 * i);
         headersEnd += count * 4;
     }
-    if (f.pixelOffset < headersEnd) return fail(PictureError::Corrupt);
-    if (f.pixelOffset > fileSize) return fail(PictureError::Truncated);
-    if (!rle && f.pixelOffset + f.stride * height > fileSize) {
-        return fail(PictureError::Truncated);
-    }
+    return PictureError::None;
+}
 
-    // Palette: as many entries as the header says or the bit depth allows, whichever is fewer,
-    // and no more than fit before the pixels. Entries beyond it stay black.
+// Where the pixels begin: after the headers, and (uncompressed) with all rows before the end.
+PictureError CheckPixelOffset(const BmpInput& in, const Format& f, std::uint64_t headersEnd) {
+    if (f.pixelOffset < headersEnd) return PictureError::Corrupt;
+    if (f.pixelOffset > in.size()) return PictureError::Truncated;
+    if (!f.rle() && f.pixelOffset + f.stride * static_cast<std::uint64_t>(f.height) > in.size()) {
+        return PictureError::Truncated;
+    }
+    return PictureError::None;
+}
+
+// The palette: as many entries as the header says or the bit depth allows, whichever is fewer,
+// and no more than fit before the pixels. Entries beyond it stay black.
+PictureError ReadPalette(BmpInput& in, const Header& h, std::uint64_t headersEnd, Format& f) {
+    const std::uint64_t entryBytes = h.core ? 3 : 4;
+    std::uint64_t count = std::uint64_t{1} << f.bitsPerPixel;
+    if (h.colorsUsed != 0) count = std::min<std::uint64_t>(count, h.colorsUsed);
+    count = std::min(count, (f.pixelOffset - headersEnd) / entryBytes);
+    if (count == 0) return PictureError::Corrupt;
+    std::uint8_t raw[256 * 4];
+    if (PictureError e = in.readAt(headersEnd, raw, count * entryBytes); e != PictureError::None) {
+        return e;
+    }
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::memcpy(f.palette[i].data(), raw + i * entryBytes, 3);
+    }
+    return PictureError::None;
+}
+
+// How rows of 16 and 32 bits become BGR: the masks given, or the default 5-5-5 / 8-8-8.
+// Without bit fields an alpha mask from a V3 or later header still counts if it does not
+// collide.
+PictureError SetMaskLayout(const Header& h, Format& f) {
+    const bool sixteen = f.bitsPerPixel == 16;
+    const std::array<std::uint32_t, 4> defaults =
+        sixteen ? std::array<std::uint32_t, 4>{0x7C00, 0x03E0, 0x001F, 0}
+                : std::array<std::uint32_t, 4>{0xFF0000, 0x00FF00, 0x0000FF, 0};
+    std::array<std::uint32_t, 4> use = h.masks;
+    if (!f.bitfields() || (use[0] == 0 && use[1] == 0 && use[2] == 0)) {
+        const std::uint32_t alpha = use[3];
+        use = defaults;
+        const std::uint32_t colours = defaults[0] | defaults[1] | defaults[2];
+        const bool fits = sixteen ? alpha <= 0xFFFF : true;
+        if (fits && (alpha & colours) == 0) use[3] = alpha;
+    }
+    if (PictureError e = SetChannels(f, use); e != PictureError::None) return e;
+    f.layout = sixteen ? Layout::Masked16 : Layout::Masked32;
+    if (!sixteen && use[0] == defaults[0] && use[1] == defaults[1] && use[2] == defaults[2] &&
+        use[3] == 0) {
+        f.layout = Layout::Bgrx32;
+    }
+    return PictureError::None;
+}
+
+// The pixel layout, with the palette or the masks it needs.
+PictureError SetPixelLayout(BmpInput& in, const Header& h, std::uint64_t headersEnd, Format& f) {
     if (f.bitsPerPixel <= 8) {
-        const std::uint64_t entryBytes = core ? 3 : 4;
-        std::uint64_t count = std::uint64_t{1} << f.bitsPerPixel;
-        if (colorsUsed != 0) count = std::min<std::uint64_t>(count, colorsUsed);
-        count = std::min(count, (f.pixelOffset - headersEnd) / entryBytes);
-        if (count == 0) return fail(PictureError::Corrupt);
-        std::uint8_t raw[256 * 4];
-        if (PictureError e = in.readAt(headersEnd, raw, count * entryBytes);
-            e != PictureError::None) {
-            return fail(e);
-        }
-        for (std::uint64_t i = 0; i < count; ++i) {
-            std::memcpy(f.palette[i].data(), raw + i * entryBytes, 3);
-        }
-        f.layout = rle ? Layout::Rle : Layout::Indexed;
-    } else if (f.bitsPerPixel == 24) {
+        f.layout = f.rle() ? Layout::Rle : Layout::Indexed;
+        return ReadPalette(in, h, headersEnd, f);
+    }
+    if (f.bitsPerPixel == 24) {
         f.layout = Layout::Bgr24;
-    } else {
-        // 16 and 32 bits: the masks given, or the default 5-5-5 / 8-8-8. Without bit fields an
-        // alpha mask from a V3 or later header still counts if it does not collide.
-        const bool sixteen = f.bitsPerPixel == 16;
-        const std::array<std::uint32_t, 4> defaults =
-            sixteen ? std::array<std::uint32_t, 4>{0x7C00, 0x03E0, 0x001F, 0}
-                    : std::array<std::uint32_t, 4>{0xFF0000, 0x00FF00, 0x0000FF, 0};
-        std::array<std::uint32_t, 4> use = masks;
-        if (!bitfields || (use[0] == 0 && use[1] == 0 && use[2] == 0)) {
-            const std::uint32_t alpha = use[3];
-            use = defaults;
-            const std::uint32_t colours = defaults[0] | defaults[1] | defaults[2];
-            const bool fits = sixteen ? alpha <= 0xFFFF : true;
-            if (fits && (alpha & colours) == 0) use[3] = alpha;
-        }
-        if (PictureError e = SetChannels(f, use); e != PictureError::None) return fail(e);
-        f.layout = sixteen ? Layout::Masked16 : Layout::Masked32;
-        if (!sixteen && use[0] == defaults[0] && use[1] == defaults[1] && use[2] == defaults[2] &&
-            use[3] == 0) {
-            f.layout = Layout::Bgrx32;
-        }
+        return PictureError::None;
     }
+    return SetMaskLayout(h, f);
+}
 
-    PictureInfo pictureInfo;
-    pictureInfo.width = static_cast<int>(f.width);
-    pictureInfo.height = static_cast<int>(f.height);
-    pictureInfo.xPixelsPerMetre = std::max(0, xPpm);
-    pictureInfo.yPixelsPerMetre = std::max(0, yPpm);
-
-    // An embedded ICC profile (V5): its offset counts from the start of the info header.
-    if (hb == kV5HeaderBytes && csType == kProfileEmbedded) {
-        const std::uint64_t profileOffset = kFileHeaderBytes + U32(h.data() + 112);
-        const std::uint64_t profileBytes = U32(h.data() + 116);
-        if (profileBytes > 0) {
-            if (profileBytes > limits.maxIccBytes) return fail(PictureError::TooLarge);
-            if (profileOffset > fileSize || profileBytes > fileSize - profileOffset) {
-                return fail(PictureError::Truncated);
-            }
-            pictureInfo.iccProfile.resize(static_cast<qsizetype>(profileBytes));
-            if (PictureError e =
-                    in.readAt(profileOffset, pictureInfo.iccProfile.data(), profileBytes);
-                e != PictureError::None) {
-                return fail(e);
-            }
-        }
+// An embedded ICC profile (V5): its offset counts from the start of the info header.
+PictureError ReadIccProfile(BmpInput& in, const Header& h, const BmpLimits& limits,
+                            QByteArray& profile) {
+    if (h.size != kV5HeaderBytes || h.colorSpace != kProfileEmbedded || h.profileBytes == 0) {
+        return PictureError::None;
     }
+    const std::uint64_t offset = kFileHeaderBytes + std::uint64_t{h.profileOffset};
+    const std::uint64_t bytes = h.profileBytes;
+    if (bytes > limits.maxIccBytes) return PictureError::TooLarge;
+    if (offset > in.size() || bytes > in.size() - offset) return PictureError::Truncated;
+    profile.resize(static_cast<qsizetype>(bytes));
+    return in.readAt(offset, profile.data(), bytes);
+}
 
-    const std::uint64_t blockRows =
-        std::clamp<std::uint64_t>(kBlockBytes / std::max<std::uint64_t>(f.stride, 1), 1, height);
+// Rows per read block: about kBlockBytes, at least one row, at most the picture.
+std::uint64_t BlockRows(const Format& f) {
+    return std::clamp<std::uint64_t>(kBlockBytes / std::max<std::uint64_t>(f.stride, 1), 1,
+                                     static_cast<std::uint64_t>(f.height));
+}
 
-    // An alpha channel counts only when some pixel's alpha is not zero.
-    if (f.channels[3].bits > 0) {
-        std::vector<std::uint8_t> block(static_cast<std::size_t>(blockRows * f.stride));
-        bool found = false;
-        if (PictureError e = ScanForAlpha(in, f, blockRows, block, found);
-            e != PictureError::None) {
-            return fail(e);
-        }
-        f.alpha = found;
-        if (!found && f.layout == Layout::Masked32 && f.channels[0].mask == 0xFF0000 &&
-            f.channels[1].mask == 0xFF00 && f.channels[2].mask == 0xFF) {
-            f.layout = Layout::Bgrx32;
-        }
+// An alpha channel counts only when some pixel's alpha is not zero. Without one, the default
+// 8-8-8 layout of 32 bits is copied as it is.
+PictureError ScanAlpha(BmpInput& in, Format& f) {
+    if (f.channels[3].bits == 0) return PictureError::None;
+    const std::uint64_t blockRows = BlockRows(f);
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(blockRows * f.stride));
+    bool found = false;
+    if (PictureError e = ScanForAlpha(in, f, blockRows, block, found); e != PictureError::None) {
+        return e;
     }
+    f.alpha = found;
+    if (!found && f.layout == Layout::Masked32 && f.channels[0].mask == 0xFF0000 &&
+        f.channels[1].mask == 0xFF00 && f.channels[2].mask == 0xFF) {
+        f.layout = Layout::Bgrx32;
+    }
+    return PictureError::None;
+}
 
+// RLE files: the whole picture decoded into one palette index per pixel.
+PictureError DecodeRlePlane(BmpInput& in, const Format& f, Plane& plane) {
+    if (!f.rle()) return PictureError::None;
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(f.width) * static_cast<std::uint64_t>(f.height);
+    plane.reset(static_cast<std::uint8_t*>(std::calloc(pixels, 1)));
+    if (!plane) return PictureError::OutOfMemory;
+    return DecodeRle(in, f, plane.get());
+}
+
+// Parses and checks the headers, reads the palette, masks and profile, scans for alpha and
+// decodes an RLE plane: everything the source needs before its first row.
+PictureError ReadFormat(BmpInput& in, const BmpLimits& limits, Format& f, PictureInfo& info,
+                        Plane& plane) {
+    Header h;
+    std::uint64_t headersEnd = 0;
+    PictureError e = ReadFileHeader(in, h);
+    if (e == PictureError::None) e = ReadInfoHeader(in, h);
+    if (e == PictureError::None) e = CheckCompression(h);
+    if (e == PictureError::None) e = CheckGeometry(h, limits, f);
+    if (e == PictureError::None) e = ReadBitMasks(in, h, f, headersEnd);
+    if (e == PictureError::None) e = CheckPixelOffset(in, f, headersEnd);
+    if (e == PictureError::None) e = SetPixelLayout(in, h, headersEnd, f);
+    if (e != PictureError::None) return e;
+
+    info.width = static_cast<int>(f.width);
+    info.height = static_cast<int>(f.height);
+    info.xPixelsPerMetre = std::max(0, h.xPixelsPerMetre);
+    info.yPixelsPerMetre = std::max(0, h.yPixelsPerMetre);
+    e = ReadIccProfile(in, h, limits, info.iccProfile);
+    if (e == PictureError::None) e = ScanAlpha(in, f);
+    if (e == PictureError::None) e = DecodeRlePlane(in, f, plane);
+    return e;
+}
+
+std::unique_ptr<PictureSource> Open(std::unique_ptr<BmpInput> input, PictureError& error,
+                                    const BmpLimits& limits) {
+    Format f;
+    PictureInfo info;
     Plane plane;
-    if (rle) {
-        plane.reset(static_cast<std::uint8_t*>(std::calloc(width * height, 1)));
-        if (!plane) return fail(PictureError::OutOfMemory);
-        if (PictureError e = DecodeRle(in, f, plane.get()); e != PictureError::None) {
-            return fail(e);
-        }
+    error = ReadFormat(*input, limits, f, info, plane);
+    if (error != PictureError::None) return nullptr;
+    const std::uint64_t blockRows = BlockRows(f);
+    auto source = std::make_unique<BmpSource>(std::move(input), std::move(f), std::move(info));
+    if (!source->prepare(blockRows)) {
+        error = PictureError::OutOfMemory;
+        return nullptr;
     }
-
-    auto source =
-        std::make_unique<BmpSource>(std::move(input), std::move(f), std::move(pictureInfo));
-    if (!source->prepare(blockRows)) return fail(PictureError::OutOfMemory);
     source->setPlane(std::move(plane));
-    error = PictureError::None;
     return source;
 }
 
