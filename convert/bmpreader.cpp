@@ -117,7 +117,6 @@ struct Format {
     std::uint32_t compression = kBiRgb;
     std::uint64_t pixelOffset = 0;
     std::uint64_t stride = 0;  // bytes per row in the file (uncompressed)
-    std::uint32_t imageBytes = 0;
     Layout layout = Layout::Bgr24;
     std::array<Channel, 4> channels;  // red, green, blue, alpha
     bool alpha = false;               // composite over white
@@ -171,14 +170,17 @@ class StreamReader {
 // Decodes an RLE4 / RLE8 stream into `plane` (width * height palette indices, top row first,
 // zero-filled beforehand). The stream's position only moves forward: right along a row and up
 // the picture, so each pixel is written at most once and the work is bounded by the stream's
-// length plus the picture's size. A run that passes the right edge is cut at the edge; moving
-// or writing above the top row is Corrupt; a stream ending before its end-of-bitmap code is
-// Truncated.
+// length plus the picture's size.
+//
+// What writers get wrong and the decoder forgives: a run or literal stretch that passes the
+// right edge is cut there and the position stays at the edge, so that a delta or end of line
+// after it still means what it says; a stream that has written every row may end without its
+// end-of-bitmap code; the image size in the header may be too small (or 0), so the stream is
+// read up to the end of the file. What it does not: moving or writing above the top row or
+// moving past the right edge is Corrupt; a stream that ends before its last row is Truncated.
 PictureError DecodeRle(BmpInput& input, const Format& f, std::uint8_t* plane) {
     const bool rle4 = f.compression == kBiRle4;
-    std::uint64_t end = input.size();
-    if (f.imageBytes != 0) end = std::min(end, f.pixelOffset + f.imageBytes);
-    StreamReader in(input, f.pixelOffset, end);
+    StreamReader in(input, f.pixelOffset, input.size());
 
     const std::int64_t width = f.width;
     const std::int64_t height = f.height;
@@ -188,19 +190,25 @@ PictureError DecodeRle(BmpInput& input, const Format& f, std::uint8_t* plane) {
         return plane + static_cast<std::uint64_t>(height - 1 - fromBottom) *
                            static_cast<std::uint64_t>(width);
     };
+    // Where the stream ran out: fine once the top row is written to its end (or left).
+    auto endOfStream = [&] {
+        if (in.error() != PictureError::Truncated) return in.error();
+        const bool complete = y >= height || (y == height - 1 && x >= width);
+        return complete ? PictureError::None : PictureError::Truncated;
+    };
 
     std::uint8_t a = 0;
     std::uint8_t b = 0;
     for (;;) {
-        if (!in.byte(a) || !in.byte(b)) return in.error();
+        if (!in.byte(a) || !in.byte(b)) return endOfStream();
         if (a > 0) {  // a run of `a` pixels
             if (y >= height) return PictureError::Corrupt;
-            const std::int64_t n = std::min<std::int64_t>(a, std::max<std::int64_t>(0, width - x));
+            const std::int64_t n = std::min<std::int64_t>(a, width - x);
             std::uint8_t* row = rowAt(y);
             for (std::int64_t i = 0; i < n; ++i) {
                 row[x + i] = rle4 ? ((i & 1) ? (b & 0x0F) : (b >> 4)) : b;
             }
-            x += a;
+            x += n;
             continue;
         }
         if (b == 0) {  // end of line
@@ -211,7 +219,7 @@ PictureError DecodeRle(BmpInput& input, const Format& f, std::uint8_t* plane) {
         } else if (b == 2) {  // delta: move right and up
             std::uint8_t dx = 0;
             std::uint8_t dy = 0;
-            if (!in.byte(dx) || !in.byte(dy)) return in.error();
+            if (!in.byte(dx) || !in.byte(dy)) return endOfStream();
             x += dx;
             y += dy;
             if (x > width || y > height) return PictureError::Corrupt;
@@ -221,22 +229,15 @@ PictureError DecodeRle(BmpInput& input, const Format& f, std::uint8_t* plane) {
             const int bytes = rle4 ? (b + 1) / 2 : b;
             std::uint8_t v = 0;
             for (int i = 0; i < bytes; ++i) {
-                if (!in.byte(v)) return in.error();
+                if (!in.byte(v)) return endOfStream();
                 if (rle4) {
-                    if (x < width) row[x] = v >> 4;
-                    ++x;
-                    if (2 * i + 1 < b) {
-                        if (x < width) row[x] = v & 0x0F;
-                        ++x;
-                    }
-                } else {
-                    if (x < width) row[x] = v;
-                    ++x;
+                    if (x < width) row[x++] = v >> 4;
+                    if (2 * i + 1 < b && x < width) row[x++] = v & 0x0F;
+                } else if (x < width) {
+                    row[x++] = v;
                 }
             }
-            if (bytes & 1) {
-                if (!in.byte(v)) return in.error();
-            }
+            if ((bytes & 1) && !in.byte(v)) return endOfStream();
         }
     }
 }
@@ -467,9 +468,9 @@ struct Header {
     bool os2 = false;        // OS/2 2.x
     std::int64_t width = 0;
     std::int64_t height = 0;
+    int planes = 0;
     int bitsPerPixel = 0;
     std::uint32_t compression = kBiRgb;
-    std::uint32_t imageBytes = 0;
     std::int32_t xPixelsPerMetre = 0;
     std::int32_t yPixelsPerMetre = 0;
     std::uint32_t colorsUsed = 0;
@@ -509,14 +510,16 @@ PictureError ReadInfoHeader(BmpInput& in, Header& h) {
     if (h.core) {
         h.width = U16(p + 4);  // unsigned in this header
         h.height = U16(p + 6);
+        h.planes = U16(p + 8);
         h.bitsPerPixel = U16(p + 10);
         return PictureError::None;
     }
     h.width = I32(p + 4);
     h.height = I32(p + 8);
+    h.planes = U16(p + 12);
     h.bitsPerPixel = U16(p + 14);
     h.compression = U32(p + 16);
-    h.imageBytes = U32(p + 20);
+    // The image size at 20 is not used: writers leave it 0 or get it wrong.
     h.xPixelsPerMetre = I32(p + 24);
     h.yPixelsPerMetre = I32(p + 28);
     h.colorsUsed = U32(p + 32);
@@ -558,13 +561,14 @@ PictureError CheckGeometry(const Header& h, const BmpLimits& limits, Format& f) 
     f.headerBytes = h.size;
     f.compression = h.compression;
     f.bitsPerPixel = h.bitsPerPixel;
-    f.imageBytes = h.imageBytes;
     f.pixelOffset = h.pixelOffset;
     f.width = h.width;
     f.height = h.height;
 
-    // The width is at most 0x7FFFFFFF; a negative height marks a top-down file.
+    // The width is at most 0x7FFFFFFF; a negative height marks a top-down file. A bitmap has
+    // one plane.
     if (f.width <= 0 || f.height == 0 || f.height == INT32_MIN) return PictureError::Corrupt;
+    if (h.planes != 1) return PictureError::Corrupt;
     if (f.height < 0) {
         f.topDown = true;
         f.height = -f.height;
@@ -620,6 +624,18 @@ PictureError ReadBitMasks(BmpInput& in, Header& h, const Format& f, std::uint64_
     return PictureError::None;
 }
 
+// A palette whose declared entries cannot lie between the headers and the pixels (which also
+// catches one that runs past the end of the file) is Corrupt, whatever the bit depth. More
+// entries than the bit depth needs are allowed where they fit.
+PictureError CheckPaletteRoom(const Header& h, const Format& f, std::uint64_t headersEnd) {
+    const std::uint64_t entryBytes = h.core ? 3 : 4;
+    const std::uint64_t declared = std::uint64_t{h.colorsUsed} * entryBytes;
+    if (f.pixelOffset < headersEnd || declared > f.pixelOffset - headersEnd) {
+        return PictureError::Corrupt;
+    }
+    return PictureError::None;
+}
+
 // Where the pixels begin: after the headers, and (uncompressed) with all rows before the end.
 PictureError CheckPixelOffset(const BmpInput& in, const Format& f, std::uint64_t headersEnd) {
     if (f.pixelOffset < headersEnd) return PictureError::Corrupt;
@@ -630,8 +646,9 @@ PictureError CheckPixelOffset(const BmpInput& in, const Format& f, std::uint64_t
     return PictureError::None;
 }
 
-// The palette: as many entries as the header says or the bit depth allows, whichever is fewer,
-// and no more than fit before the pixels. Entries beyond it stay black.
+// The palette: as many entries as the header says or the bit depth allows, whichever is fewer.
+// A header that does not say (colours used 0, or a core header) gets the entries that fit
+// before the pixels, up to what the bit depth allows. Entries beyond the palette stay black.
 PictureError ReadPalette(BmpInput& in, const Header& h, std::uint64_t headersEnd, Format& f) {
     const std::uint64_t entryBytes = h.core ? 3 : 4;
     std::uint64_t count = std::uint64_t{1} << f.bitsPerPixel;
@@ -694,7 +711,7 @@ PictureError ReadIccProfile(BmpInput& in, const Header& h, const BmpLimits& limi
     }
     const std::uint64_t offset = kFileHeaderBytes + std::uint64_t{h.profileOffset};
     const std::uint64_t bytes = h.profileBytes;
-    if (bytes > limits.maxIccBytes) return PictureError::TooLarge;
+    if (bytes > limits.maxIccBytes) return PictureError::None;  // dropped; the pixels still count
     if (offset > in.size() || bytes > in.size() - offset) return PictureError::Truncated;
     profile.resize(static_cast<qsizetype>(bytes));
     return in.readAt(offset, profile.data(), bytes);
@@ -745,6 +762,7 @@ PictureError ReadFormat(BmpInput& in, const BmpLimits& limits, Format& f, Pictur
     if (e == PictureError::None) e = CheckCompression(h);
     if (e == PictureError::None) e = CheckGeometry(h, limits, f);
     if (e == PictureError::None) e = ReadBitMasks(in, h, f, headersEnd);
+    if (e == PictureError::None) e = CheckPaletteRoom(h, f, headersEnd);
     if (e == PictureError::None) e = CheckPixelOffset(in, f, headersEnd);
     if (e == PictureError::None) e = SetPixelLayout(in, h, headersEnd, f);
     if (e != PictureError::None) return e;

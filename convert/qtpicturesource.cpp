@@ -8,6 +8,8 @@ namespace fw {
 
 namespace {
 
+constexpr int kMaxJpegSide = 65500;
+
 // What a failed QImageReader means for us.
 PictureError FromReaderError(QImageReader::ImageReaderError error, const QString& path) {
     switch (error) {
@@ -52,6 +54,12 @@ std::unique_ptr<PictureSource> QtPictureSource::Open(const QString& path, Pictur
                                                      ZeroAlpha zeroAlpha) {
     QImageReader reader(path);
     const QSize size = reader.size();
+    // A JPEG file holds at most 65500 pixels a side: a larger picture is refused before it is
+    // decoded.
+    if (size.isValid() && (size.width() > kMaxJpegSide || size.height() > kMaxJpegSide)) {
+        error = PictureError::TooLarge;
+        return nullptr;
+    }
     QImage image = reader.read();
     if (image.isNull()) {
         error = FromReaderError(reader.error(), path);

@@ -186,7 +186,9 @@ QByteArray BuildBmp(const BmpFixture& f) {
     file.append(header);
     file.append(extra);
     file.append(pixels);
-    if (f.headerBytes >= 40) PutU32(file, 14 + imageBytesField, pixels.size());
+    if (f.headerBytes >= 40) {
+        PutU32(file, 14 + imageBytesField, f.imageBytes >= 0 ? f.imageBytes : pixels.size());
+    }
     if (f.headerBytes == 124 && !f.iccProfile.isEmpty()) {
         PutU32(file, 14 + profileField, file.size() - 14);
         PutU32(file, 14 + profileField + 4, f.iccProfile.size());

@@ -39,6 +39,8 @@ struct BmpFixture {
     std::vector<std::uint32_t> pixels;
     // For RLE: the compressed stream to write instead of encoding `pixels`.
     QByteArray rleStream;
+    // The image-size field (40-byte header and later); -1 writes the size of the pixel data.
+    std::int64_t imageBytes = -1;
     std::int32_t xPixelsPerMetre = 0;
     std::int32_t yPixelsPerMetre = 0;
     QByteArray iccProfile;  // V5 only: written after the pixels as an embedded profile
@@ -59,6 +61,7 @@ QByteArray BuildRgbBmp(int width, int height, const std::vector<std::uint32_t>& 
 constexpr int kBmpPixelOffsetField = 10;
 constexpr int kBmpWidthField = 18;
 constexpr int kBmpHeightField = 22;
+constexpr int kBmpPlanesField = 26;        // not for the 12-byte header
 constexpr int kBmpBitsPerPixelField = 28;  // not for the 12-byte header
 constexpr int kBmpCompressionField = 30;   // 40-byte header and later
 constexpr int kBmpColorsUsedField = 46;    // 40-byte header and later

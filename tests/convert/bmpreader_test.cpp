@@ -223,6 +223,87 @@ std::vector<GoodCase> GoodCases() {
         cases.push_back(
             {"rle8_deltaAndEndOfLine_leaveIndexZero", f, ThroughPalette(idx, f.palette)});
     }
+
+    // Palettes as writers leave them: longer than the bit depth needs (the first entries are
+    // used), in a file that needs none, after bit masks, or with the count left 0.
+    {
+        GoodCase c = Indexed("info_8bpp_paletteOf300", 40, 8, 16);
+        for (std::uint32_t i = 16; i < 300; ++i) c.fixture.palette.push_back(i * 0x010101);
+        cases.push_back(c);
+        c = Indexed("info_1bpp_paletteOf3", 40, 1, 3);
+        c.fixture.pixels = Indices(2);
+        c.expected = ThroughPalette(c.fixture.pixels, c.fixture.palette);
+        cases.push_back(c);
+        c = Indexed("info_4bpp_colorsUsedZero", 40, 4, 16);
+        c.fixture.colorsUsed = 0;
+        cases.push_back(c);
+        c = TrueColour24("info_24bpp_withPalette", 40);
+        c.fixture.palette = Palette(16);
+        cases.push_back(c);
+        c = Sixteen("info_16bpp_bitfields565_withPalette", 40, kBmpBitfields, 6);
+        c.fixture.palette = Palette(16);
+        cases.push_back(c);
+    }
+    cases.push_back(Indexed("os2Short_8bpp", 16, 8, 16));
+    cases.push_back(Sixteen("v4_16bpp_bitfields565", 108, kBmpBitfields, 6));
+    {
+        GoodCase c = TrueColour24("info_24bpp_imageSizeZero", 40);
+        c.fixture.imageBytes = 0;
+        cases.push_back(c);
+    }
+
+    // RLE streams as writers leave them. Indices are set by (x, row from the bottom).
+    const auto rleCase = [](const char* name, int bpp, const char* hex,
+                            const std::function<void(std::vector<std::uint32_t>&)>& set) {
+        BmpFixture f = Fixture(40, bpp, bpp == 8 ? kBmpRle8 : kBmpRle4);
+        f.palette = Palette(16);
+        f.rleStream = QByteArray::fromHex(hex);
+        std::vector<std::uint32_t> idx(kW * kH, 0);
+        set(idx);
+        return GoodCase{name, f, ThroughPalette(idx, f.palette)};
+    };
+    const auto at = [](std::vector<std::uint32_t>& idx, int x, int fromBottom) -> std::uint32_t& {
+        return idx[(kH - 1 - fromBottom) * kW + x];
+    };
+    // A run past the right edge is cut and leaves the position at the edge, where a delta
+    // straight up is still inside the picture.
+    cases.push_back(rleCase("rle8_runPastRightEdge_thenDelta", 8,
+                            "0901"      // nine of index 1 on a row of seven
+                            "00020001"  // delta: one row up, from the edge
+                            "0000"      // end of line: to the third row from the bottom
+                            "0702"      // seven of index 2
+                            "0001",
+                            [&](auto& idx) {
+                                for (int x = 0; x < kW; ++x) at(idx, x, 0) = 1, at(idx, x, 2) = 2;
+                            }));
+    // The same for literal pixels, nine nibbles on a row of seven.
+    cases.push_back(rleCase("rle4_literalsPastRightEdge_thenDelta", 4,
+                            "0009123456789000"  // absolute: nibbles 1 to 9, padded
+                            "00020002"          // delta: two rows up, from the edge
+                            "0000"              // end of line
+                            "0733"              // seven of index 3
+                            "0001",
+                            [&](auto& idx) {
+                                for (int x = 0; x < kW; ++x) at(idx, x, 0) = x + 1;
+                                for (int x = 0; x < kW; ++x) at(idx, x, 3) = 3;
+                            }));
+    // Every row written, then the stream ends: after an end of line, or right after the last
+    // pixel of the top row.
+    for (const auto& [name, ending] :
+         {std::pair{"rle8_everyRowWritten_endOfLineInsteadOfEndOfBitmap", QByteArray(2, '\0')},
+          std::pair{"rle8_everyRowWritten_noEndCode", QByteArray()}}) {
+        GoodCase c = Rle(name, 8);
+        QByteArray stream = EncodeRle(8, kW, kH, c.fixture.pixels);
+        stream.chop(2);  // the end of bitmap
+        c.fixture.rleStream = stream + ending;
+        cases.push_back(c);
+    }
+    // The image size says less than the stream holds: the stream is read to the end of the file.
+    {
+        GoodCase c = Rle("rle8_imageSizeTooSmall", 8);
+        c.fixture.imageBytes = 2;
+        cases.push_back(c);
+    }
     return cases;
 }
 
@@ -258,7 +339,8 @@ TEST(BmpReader, goodVariants_decodeToTheirPixels) {
         // rows as far apart as a 24-bit file's (the path that reads straight into them).
         PictureError error = PictureError::None;
         auto source = OpenBmp(path, error);
-        ASSERT_TRUE(source) << static_cast<int>(error);
+        EXPECT_TRUE(source) << static_cast<int>(error);
+        if (!source) continue;  // the other cases still run
         EXPECT_EQ(source->info().width, kW);
         EXPECT_EQ(source->info().height, kH);
         EXPECT_EQ(ReadAll(*source, 1, kW * 3 + 5), c.expected);
@@ -340,6 +422,17 @@ TEST(BmpReader, resolutionAndEmbeddedProfile_reachTheInfo) {
     ASSERT_TRUE(source);
     EXPECT_EQ(source->info().xPixelsPerMetre, 0);
     EXPECT_TRUE(source->info().iccProfile.isEmpty());
+
+    // A profile beyond the limit is left out; the picture still reads.
+    f.headerBytes = 124;
+    f.xPixelsPerMetre = 3780;
+    BmpLimits limits;
+    limits.maxIccBytes = f.iccProfile.size() - 1;
+    source = OpenBmp(MakeBmpMemoryInput(BuildBmp(f)), error, limits);
+    ASSERT_TRUE(source) << static_cast<int>(error);
+    EXPECT_TRUE(source->info().iccProfile.isEmpty());
+    EXPECT_EQ(source->info().xPixelsPerMetre, 3780);
+    EXPECT_EQ(ReadAll(*source, 2, kW * 3), Generate(TrueColour));
 }
 
 struct BadCase {
@@ -376,8 +469,6 @@ std::vector<BadCase> BadCases() {
     small.maxPixels = kW * kH - 1;
     BmpLimits smallPlane;
     smallPlane.maxRlePlaneBytes = kW * kH - 1;
-    BmpLimits smallProfile;
-    smallProfile.maxIccBytes = 99;
 
     return {
         {"emptyFile", QByteArray(), PictureError::Unsupported},
@@ -405,7 +496,7 @@ std::vector<BadCase> BadCases() {
                   PutU32(b, kBmpHeightField, 0x7FFFFFFF);
               }),
          PictureError::TooLarge},
-        {"tallerThanTheFile", With(good, [](auto& b) { PutU32(b, kBmpHeightField, 100000); }),
+        {"tallerThanTheFile", With(good, [](auto& b) { PutU32(b, kBmpHeightField, 60000); }),
          PictureError::Truncated},
         {"bpp0", With(good, [](auto& b) { PutU16(b, kBmpBitsPerPixelField, 0); }),
          PictureError::Corrupt},
@@ -420,9 +511,21 @@ std::vector<BadCase> BadCases() {
          With(good, [](auto& b) { PutU32(b, kBmpPixelOffsetField, 20); }), PictureError::Corrupt},
         {"pixelOffsetPastPixels", With(good, [](auto& b) { PutU32(b, kBmpPixelOffsetField, 60); }),
          PictureError::Truncated},
-        {"paletteBeyondEnd",
+        // A palette that cannot be where the header says, whatever the bit depth.
+        {"paletteRunsPastTheEnd",
          With(good8.left(14 + 40 + 64), [](auto& b) { PutU32(b, kBmpColorsUsedField, 256); }),
-         PictureError::Truncated},
+         PictureError::Corrupt},
+        {"paletteOverlapsThePixels",
+         With(good8, [](auto& b) { PutU32(b, kBmpColorsUsedField, 17); }), PictureError::Corrupt},
+        {"paletteOfAGigabyte",
+         With(good8, [](auto& b) { PutU32(b, kBmpColorsUsedField, 0x10000000); }),
+         PictureError::Corrupt},
+        {"paletteIn24bppOverlapsThePixels",
+         With(good, [](auto& b) { PutU32(b, kBmpColorsUsedField, 1); }), PictureError::Corrupt},
+        {"planesZero", With(good, [](auto& b) { PutU16(b, kBmpPlanesField, 0); }),
+         PictureError::Corrupt},
+        {"planesThree", With(good, [](auto& b) { PutU16(b, kBmpPlanesField, 3); }),
+         PictureError::Corrupt},
         {"headerSizeTooSmall", With(good, [](auto& b) { PutU32(b, 14, 8); }),
          PictureError::Corrupt},
         {"headerSizeUnknown", With(good, [](auto& b) { PutU32(b, 14, 44); }),
@@ -467,6 +570,9 @@ std::vector<BadCase> BadCases() {
          PictureError::Corrupt},
         {"rleWithoutEndOfBitmap", RleFile(QByteArray::fromHex("07010000")),
          PictureError::Truncated},
+        {"rleTopRowUnfinished", RleFile(QByteArray::fromHex("00000000000000000302")),
+         PictureError::Truncated},
+        {"rleCutInsideLiterals", RleFile(QByteArray::fromHex("00050102")), PictureError::Truncated},
         {"rleTopDown", RleFile(QByteArray::fromHex("0001"), true), PictureError::Corrupt},
         {"profileBeyondEnd", withProfile.left(withProfile.size() - 1), PictureError::Truncated},
         {"profileOffsetHuge", With(withProfile, [](auto& b) { PutU32(b, 14 + 112, 0xFFFFFFF0); }),
@@ -474,7 +580,37 @@ std::vector<BadCase> BadCases() {
         {"overPixelLimit", good, PictureError::TooLarge, small},
         {"overRlePlaneLimit", RleFile(QByteArray::fromHex("0001")), PictureError::TooLarge,
          smallPlane},
-        {"overProfileLimit", withProfile, PictureError::TooLarge, smallProfile},
+        // Beyond what a JPEG file holds, found before the RLE plane is decoded or the alpha
+        // scanned (files that are otherwise fine).
+        {"rle8WiderThanAJpeg",
+         [] {
+             BmpFixture f = Fixture(40, 8, kBmpRle8);
+             f.width = 65501;
+             f.height = 2;
+             f.palette = Palette(4);
+             f.rleStream = QByteArray::fromHex("ff01ff0100000001");
+             return BuildBmp(f);
+         }(),
+         PictureError::TooLarge},
+        {"alpha32bppWiderThanAJpeg",
+         [] {
+             BmpFixture f = Fixture(56, 32);
+             f.width = 65501;
+             f.height = 1;
+             f.masks = {0, 0, 0, 0xFF000000};
+             f.pixels.assign(f.width, 0x80123456);
+             return BuildBmp(f);
+         }(),
+         PictureError::TooLarge},
+        {"taller24bppThanAJpeg",
+         [] {
+             BmpFixture f = Fixture(40, 24);
+             f.width = 1;
+             f.height = 65501;
+             f.pixels.assign(f.height, 0x123456);
+             return BuildBmp(f);
+         }(),
+         PictureError::TooLarge},
     };
 }
 
