@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -43,7 +44,8 @@ constexpr std::uint32_t kProfileEmbedded = 0x4D424544;  // 'MBED'
 
 // Rows are read in blocks of about this many bytes ...
 constexpr std::uint64_t kBlockBytes = std::uint64_t{1} << 20;
-// ... except 24-bit rows at least this long, which are read straight into the caller's rows.
+// ... except 24-bit rows, which need no converting: they are read straight into the caller's
+// rows when those lie as in the file, or one at a time when they are at least this long.
 constexpr std::uint64_t kDirectRowBytes = std::uint64_t{32} << 10;
 // The RLE stream is read in chunks of this size.
 constexpr std::size_t kStreamChunkBytes = std::size_t{64} << 10;
@@ -242,6 +244,14 @@ PictureError DecodeRle(BmpInput& input, const Format& f, std::uint8_t* plane) {
     }
 }
 
+// File rows read with one positioned read, kept until rows beyond them are asked for. The rows
+// of a block form one contiguous range of the file, in reverse order when bottom-up.
+struct RowBlock {
+    std::vector<std::uint8_t> bytes;
+    std::int64_t first = 0;  // the picture rows it holds
+    std::int64_t count = 0;
+};
+
 class BmpSource final : public PictureSource {
   public:
     BmpSource(std::unique_ptr<BmpInput> input, Format format, PictureInfo info)
@@ -249,13 +259,13 @@ class BmpSource final : public PictureSource {
         rowBytes_ = static_cast<std::size_t>(f_.width) * 3;
     }
 
-    // Allocates what reading needs; false when memory runs out.
+    // Allocates what readRows needs; false when memory runs out.
     bool prepare(std::uint64_t blockRows) {
         blockRows_ = blockRows;
         try {
             if (f_.layout != Layout::Rle &&
                 !(f_.layout == Layout::Bgr24 && rowBytes_ >= kDirectRowBytes)) {
-                block_.resize(static_cast<std::size_t>(blockRows_ * f_.stride));
+                block_.bytes.resize(static_cast<std::size_t>(blockRows_ * f_.stride));
             }
         } catch (const std::bad_alloc&) {
             return false;
@@ -266,81 +276,130 @@ class BmpSource final : public PictureSource {
     void setPlane(Plane plane) { plane_ = std::move(plane); }
 
     const PictureInfo& info() const override { return info_; }
-    PictureError error() const override { return error_; }
+    PictureError error() const override { return error_.load(std::memory_order_acquire); }
 
     bool readRows(std::uint8_t* rows, int count, std::size_t stride) override {
-        if (error_ != PictureError::None) return false;
+        if (error() != PictureError::None) return false;
         if (count < 0 || count > f_.height - next_ || (count > 0 && stride < rowBytes_)) {
-            error_ = PictureError::ReadFailed;  // asked for rows that are not there
-            return false;
+            return fail(PictureError::ReadFailed);  // asked for rows that are not there
         }
         if (count == 0) return true;
-        const PictureError e = read(rows, count, stride);
-        if (e != PictureError::None) {
-            error_ = e;
-            return false;
-        }
+        const PictureError e = read(next_, count, rows, stride, block_, blockRows_);
+        if (e != PictureError::None) return fail(e);
         next_ += count;
         return true;
     }
 
+    // Safe on several threads at once: each call reads into a block of its own, and the input
+    // reads with positioned reads.
+    bool canReadRowsAt() const override { return true; }
+    bool readRowsAt(int firstRow, std::uint8_t* rows, int count, std::size_t stride) override {
+        if (error() != PictureError::None) return false;  // the picture failed already
+        if (firstRow < 0 || count < 0 || count > f_.height - firstRow ||
+            (count > 0 && stride < rowBytes_)) {
+            return fail(PictureError::ReadFailed);
+        }
+        if (count == 0) return true;
+        RowBlock block;
+        const std::uint64_t blockRows = std::min<std::uint64_t>(blockRows_, count);
+        const PictureError e = read(firstRow, count, rows, stride, block, blockRows);
+        return e == PictureError::None || fail(e);
+    }
+
   private:
+    // Records the first failure; later ones are dropped. Returns false.
+    bool fail(PictureError e) {
+        PictureError none = PictureError::None;
+        error_.compare_exchange_strong(none, e, std::memory_order_acq_rel);
+        return false;
+    }
+
     std::uint64_t fileRowOffset(std::uint64_t fileRow) const {
         return f_.pixelOffset + fileRow * f_.stride;
     }
+    std::uint64_t fileRowOf(std::int64_t row) const {
+        return static_cast<std::uint64_t>(f_.topDown ? row : f_.height - 1 - row);
+    }
 
-    // Reads picture rows next_ .. next_ + n - 1.
-    PictureError read(std::uint8_t* rows, int n, std::size_t stride) {
-        if (f_.layout == Layout::Rle) {
-            for (int k = 0; k < n; ++k) {
-                const std::uint8_t* src =
-                    plane_.get() + static_cast<std::uint64_t>(next_ + k) * f_.width;
-                std::uint8_t* out = rows + static_cast<std::size_t>(k) * stride;
-                for (std::int64_t x = 0; x < f_.width; ++x, out += 3) {
-                    std::memcpy(out, f_.palette[src[x]].data(), 3);
-                }
-            }
-            return PictureError::None;
-        }
-        if (f_.layout == Layout::Bgr24) {
-            // Straight into the caller's rows: all at once when they are laid out as in the
-            // file, else one read per row when rows are long enough to be worth it.
-            if (f_.topDown && stride == f_.stride) {
-                return input_->readAt(fileRowOffset(static_cast<std::uint64_t>(next_)), rows,
-                                      static_cast<std::size_t>(n - 1) * stride + rowBytes_);
-            }
-            if (rowBytes_ >= kDirectRowBytes) {
-                for (int k = 0; k < n; ++k) {
-                    const std::int64_t row = next_ + k;
-                    const std::uint64_t fileRow = f_.topDown ? row : f_.height - 1 - row;
-                    const PictureError e =
-                        input_->readAt(fileRowOffset(fileRow),
-                                       rows + static_cast<std::size_t>(k) * stride, rowBytes_);
-                    if (e != PictureError::None) return e;
-                }
+    // Reads picture rows first .. first + n - 1 into `rows`, through `block` (of up to
+    // `blockRows` rows) where rows need converting.
+    PictureError read(std::int64_t first, int n, std::uint8_t* rows, std::size_t stride,
+                      RowBlock& block, std::uint64_t blockRows) const {
+        try {
+            if (f_.layout == Layout::Rle) {
+                readPlane(first, n, rows, stride);
                 return PictureError::None;
             }
+            if (f_.layout == Layout::Bgr24) {
+                // Straight into the caller's rows: all at once when they lie as far apart as in
+                // the file, else one read per row when rows are long enough to be worth it.
+                if (stride == f_.stride) return readWhole(first, n, rows);
+                if (rowBytes_ >= kDirectRowBytes) return readEachRow(first, n, rows, stride);
+            }
+            return readThroughBlock(first, n, rows, stride, block, blockRows);
+        } catch (const std::bad_alloc&) {
+            return PictureError::OutOfMemory;
         }
-        // Through the block: up to blockRows_ rows read ahead with one positioned read. The rows
-        // of a block form one contiguous range of the file, in reverse order when bottom-up.
+    }
+
+    void readPlane(std::int64_t first, int n, std::uint8_t* rows, std::size_t stride) const {
         for (int k = 0; k < n; ++k) {
-            const std::int64_t row = next_ + k;
-            if (row < blockFirst_ || row >= blockFirst_ + blockCount_) {
-                blockFirst_ = row;
-                blockCount_ =
-                    static_cast<std::int64_t>(std::min<std::uint64_t>(blockRows_, f_.height - row));
-                const std::uint64_t firstFileRow = f_.topDown ? row : f_.height - row - blockCount_;
+            const std::uint8_t* src =
+                plane_.get() + static_cast<std::uint64_t>(first + k) * f_.width;
+            std::uint8_t* out = rows + static_cast<std::size_t>(k) * stride;
+            for (std::int64_t x = 0; x < f_.width; ++x, out += 3) {
+                std::memcpy(out, f_.palette[src[x]].data(), 3);
+            }
+        }
+    }
+
+    // 24-bit rows laid out as in the file: one read of the range, turned round when bottom-up.
+    PictureError readWhole(std::int64_t first, int n, std::uint8_t* rows) const {
+        const std::int64_t topOfRange = f_.topDown ? first : first + n - 1;
+        const std::size_t bytes = static_cast<std::size_t>(n - 1) * f_.stride + rowBytes_;
+        const PictureError e = input_->readAt(fileRowOffset(fileRowOf(topOfRange)), rows, bytes);
+        if (e != PictureError::None || f_.topDown) return e;
+        for (int k = 0; k < n / 2; ++k) {
+            std::uint8_t* a = rows + static_cast<std::size_t>(k) * f_.stride;
+            std::uint8_t* b = rows + static_cast<std::size_t>(n - 1 - k) * f_.stride;
+            std::swap_ranges(a, a + rowBytes_, b);
+        }
+        return PictureError::None;
+    }
+
+    PictureError readEachRow(std::int64_t first, int n, std::uint8_t* rows,
+                             std::size_t stride) const {
+        for (int k = 0; k < n; ++k) {
+            const PictureError e =
+                input_->readAt(fileRowOffset(fileRowOf(first + k)),
+                               rows + static_cast<std::size_t>(k) * stride, rowBytes_);
+            if (e != PictureError::None) return e;
+        }
+        return PictureError::None;
+    }
+
+    PictureError readThroughBlock(std::int64_t first, int n, std::uint8_t* rows, std::size_t stride,
+                                  RowBlock& block, std::uint64_t blockRows) const {
+        const std::size_t blockBytes = static_cast<std::size_t>(blockRows * f_.stride);
+        if (block.bytes.size() < blockBytes) block.bytes.resize(blockBytes);
+        for (int k = 0; k < n; ++k) {
+            const std::int64_t row = first + k;
+            if (row < block.first || row >= block.first + block.count) {
+                block.first = row;
+                block.count =
+                    static_cast<std::int64_t>(std::min<std::uint64_t>(blockRows, f_.height - row));
+                const std::uint64_t firstFileRow = f_.topDown ? row : f_.height - row - block.count;
                 const PictureError e =
-                    input_->readAt(fileRowOffset(firstFileRow), block_.data(),
-                                   static_cast<std::size_t>(blockCount_ * f_.stride));
+                    input_->readAt(fileRowOffset(firstFileRow), block.bytes.data(),
+                                   static_cast<std::size_t>(block.count * f_.stride));
                 if (e != PictureError::None) {
-                    blockCount_ = 0;
+                    block.count = 0;
                     return e;
                 }
             }
             const std::int64_t inBlock =
-                f_.topDown ? row - blockFirst_ : blockCount_ - 1 - (row - blockFirst_);
-            convertRow(block_.data() + inBlock * f_.stride,
+                f_.topDown ? row - block.first : block.count - 1 - (row - block.first);
+            convertRow(block.bytes.data() + inBlock * f_.stride,
                        rows + static_cast<std::size_t>(k) * stride);
         }
         return PictureError::None;
@@ -402,7 +461,7 @@ class BmpSource final : public PictureSource {
                 break;
             }
             case Layout::Rle:
-                break;  // handled in readBlock
+                break;  // read from the plane
         }
     }
 
@@ -411,12 +470,10 @@ class BmpSource final : public PictureSource {
     PictureInfo info_;
     std::size_t rowBytes_ = 0;  // a decoded row: width * 3
     std::uint64_t blockRows_ = 1;
-    std::vector<std::uint8_t> block_;
-    std::int64_t blockFirst_ = 0;  // the picture rows now in block_
-    std::int64_t blockCount_ = 0;
+    RowBlock block_;  // readRows' own
     Plane plane_;
-    std::int64_t next_ = 0;  // the next picture row to hand out, from the top
-    PictureError error_ = PictureError::None;
+    std::int64_t next_ = 0;  // the next picture row readRows hands out, from the top
+    std::atomic<PictureError> error_{PictureError::None};
 };
 
 // Fills in the red, green, blue and alpha channels. Corrupt when masks overlap, are not

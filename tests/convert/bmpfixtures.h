@@ -1,13 +1,16 @@
 #pragma once
 
 // Builds BMP files in memory for the tests: any header version, bit depth, compression and row
-// order, so that each test makes the exact file it needs.
+// order, so that each test makes the exact file it needs. Also reads picture sources whole, in
+// order or in bands.
 
 #include <QByteArray>
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include "convert/picture.h"
 
 namespace fw::test {
 
@@ -70,5 +73,15 @@ void PutU16(QByteArray& bytes, int offset, std::uint16_t value);
 void PutU32(QByteArray& bytes, int offset, std::uint32_t value);
 
 bool WriteFile(const QString& path, const QByteArray& bytes);
+
+// Every row of a picture source through readRows, `rowsPerCall` at a time into rows `stride`
+// bytes apart, returned packed (width * 3 bytes a row). Empty when a read fails.
+std::vector<std::uint8_t> ReadRowsInOrder(PictureSource& source, int rowsPerCall,
+                                          std::size_t stride);
+
+// The same through readRowsAt: the picture cut into bands of `bandRows` rows, which `threads`
+// threads take one at a time, each band read `rowsPerCall` rows at a time.
+std::vector<std::uint8_t> ReadRowsInBands(PictureSource& source, int bandRows, int rowsPerCall,
+                                          std::size_t stride, int threads);
 
 }  // namespace fw::test

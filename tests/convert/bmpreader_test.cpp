@@ -356,21 +356,20 @@ TEST(BmpReader, goodVariants_decodeToTheirPixels) {
     }
 }
 
-TEST(BmpReader, tallPictures_readAcrossBlocks) {
-    // Pictures of several read blocks, read a few rows at a time so that calls straddle the
-    // blocks; the 32-bit one has its only non-zero alpha in the top row, which a bottom-up file
-    // stores last.
+// Pictures of several read blocks. The 32-bit one has its only non-zero alpha in the top row,
+// which a bottom-up file stores last; the wide one has rows long enough to be read one by one.
+std::vector<GoodCase> TallCases() {
     struct Tall {
         const char* name;
         int width, height, bpp;
         bool topDown;
     };
-    const int rowsPerCall = 7;
+    std::vector<GoodCase> cases;
     for (const Tall& t :
          {Tall{"8bpp_bottomUp", 1000, 2500, 8, false}, Tall{"8bpp_topDown", 1000, 2500, 8, true},
           Tall{"24bpp_bottomUp", 600, 1500, 24, false}, Tall{"24bpp_topDown", 600, 1500, 24, true},
+          Tall{"24bpp_wideRows", 11001, 90, 24, false},
           Tall{"32bpp_alphaInTopRowOnly", 700, 1200, 32, false}}) {
-        SCOPED_TRACE(t.name);
         BmpFixture f;
         f.headerBytes = t.bpp == 32 ? 56 : 40;
         f.width = t.width;
@@ -396,11 +395,92 @@ TEST(BmpReader, tallPictures_readAcrossBlocks) {
                 }
             }
         }
-        PictureError error = PictureError::None;
-        auto source = OpenBmp(MakeBmpMemoryInput(BuildBmp(f)), error);
-        ASSERT_TRUE(source) << static_cast<int>(error);
-        EXPECT_TRUE(ReadAll(*source, rowsPerCall, t.width * 3) == expected);
+        cases.push_back({t.name, f, expected});
     }
+    return cases;
+}
+
+TEST(BmpReader, tallPictures_readAcrossBlocks) {
+    // Read a few rows at a time so that calls straddle the blocks.
+    const int rowsPerCall = 7;
+    for (const GoodCase& c : TallCases()) {
+        SCOPED_TRACE(c.name);
+        PictureError error = PictureError::None;
+        auto source = OpenBmp(MakeBmpMemoryInput(BuildBmp(c.fixture)), error);
+        ASSERT_TRUE(source) << static_cast<int>(error);
+        EXPECT_TRUE(ReadAll(*source, rowsPerCall, c.fixture.width * 3) == c.expected);
+    }
+}
+
+TEST(BmpReader, rowsReadInBandsOnThreads_areTheRowsReadInOrder) {
+    // Every variant, read whole with readRows and in bands with readRowsAt from three threads,
+    // into rows packed as the encoder has them and into rows farther apart. Bands and calls of
+    // odd sizes, so that they straddle the read blocks.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::vector<GoodCase> cases = GoodCases();
+    for (GoodCase& c : TallCases()) cases.push_back(std::move(c));
+    for (const GoodCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("bands.bmp"));
+        ASSERT_TRUE(WriteFile(path, BuildBmp(c.fixture)));
+        const std::size_t rowBytes = static_cast<std::size_t>(c.fixture.width) * 3;
+        const int bandRows = c.fixture.height < 20 ? 2 : c.fixture.height / 5 + 3;
+        const int rowsPerCall = c.fixture.height < 20 ? 1 : 16;
+        for (const std::size_t stride : {rowBytes, (rowBytes + 3) / 4 * 4, rowBytes + 5}) {
+            SCOPED_TRACE(stride);
+            PictureError error = PictureError::None;
+            auto inOrder = OpenBmp(path, error);
+            auto inBands = OpenBmp(path, error);
+            ASSERT_TRUE(inOrder && inBands) << static_cast<int>(error);
+            ASSERT_TRUE(inBands->canReadRowsAt());
+            const std::vector<std::uint8_t> expected = ReadRowsInOrder(*inOrder, 16, stride);
+            ASSERT_FALSE(expected.empty());
+            EXPECT_TRUE(ReadRowsInBands(*inBands, bandRows, rowsPerCall, stride, 3) == expected);
+            EXPECT_EQ(inBands->error(), PictureError::None);
+        }
+    }
+}
+
+TEST(BmpReader, readRowsAt_rowsThatAreNotThere_fail) {
+    struct Ask {
+        int first, count;
+        std::size_t stride;
+    };
+    const QByteArray bytes = BuildBmp(TrueColour24("good", 40).fixture);
+    std::vector<std::uint8_t> rows(kW * 3 * 2);
+    for (const Ask& ask :
+         {Ask{-1, 1, kW * 3}, Ask{kH - 1, 2, kW * 3}, Ask{0, -1, kW * 3}, Ask{0, 2, kW * 3 - 1}}) {
+        PictureError error = PictureError::None;
+        auto source = OpenBmp(MakeBmpMemoryInput(bytes), error);
+        ASSERT_TRUE(source);
+        EXPECT_FALSE(source->readRowsAt(ask.first, rows.data(), ask.count, ask.stride));
+        EXPECT_NE(source->error(), PictureError::None);
+    }
+}
+
+TEST(BmpReader, fileCutShortUnderBands_failsReadRowsAtWithTruncated) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shrinks.bmp");
+    BmpFixture f = Fixture(40, 24);
+    f.width = 300;
+    f.height = 2000;
+    f.pixels.assign(static_cast<std::size_t>(f.width) * f.height, 0x336699);
+    ASSERT_TRUE(WriteFile(path, BuildBmp(f)));
+
+    PictureError error = PictureError::None;
+    auto source = OpenBmp(path, error);
+    ASSERT_TRUE(source);
+    const std::size_t stride = f.width * 3;
+    std::vector<std::uint8_t> rows(stride * 16);
+    ASSERT_TRUE(source->readRowsAt(f.height - 16, rows.data(), 16, stride));  // first in the file
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 100000), 0);
+    EXPECT_TRUE(ReadRowsInBands(*source, 250, 16, stride, 3).empty());
+    EXPECT_EQ(source->error(), PictureError::Truncated);
+    // Failed once, failed for good, and the first reason stays.
+    EXPECT_FALSE(source->readRowsAt(f.height - 16, rows.data(), 16, stride));
+    EXPECT_FALSE(source->readRowsAt(-1, rows.data(), 16, stride));
+    EXPECT_EQ(source->error(), PictureError::Truncated);
 }
 
 TEST(BmpReader, resolutionAndEmbeddedProfile_reachTheInfo) {
