@@ -49,6 +49,10 @@ constexpr std::uint64_t kBlockBytes = std::uint64_t{1} << 20;
 constexpr std::uint64_t kDirectRowBytes = std::uint64_t{32} << 10;
 // The RLE stream is read in chunks of this size.
 constexpr std::size_t kStreamChunkBytes = std::size_t{64} << 10;
+// Readahead: the pixel rows are asked for in chunks of this size ...
+constexpr std::uint64_t kAheadChunkBytes = std::uint64_t{2} << 20;
+// ... up to this many chunks ahead of each reader.
+constexpr std::uint64_t kAheadChunks = 8;
 
 std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t U32(const std::uint8_t* p) {
@@ -177,9 +181,10 @@ class StreamReader {
 // What writers get wrong and the decoder forgives: a run or literal stretch that passes the
 // right edge is cut there and the position stays at the edge, so that a delta or end of line
 // after it still means what it says; a stream that has written every row may end without its
-// end-of-bitmap code; the image size in the header may be too small (or 0), so the stream is
-// read up to the end of the file. What it does not: moving or writing above the top row or
-// moving past the right edge is Corrupt; a stream that ends before its last row is Truncated.
+// end-of-bitmap code; the image size in the header may
+// be too small (or 0), so the stream is read up to the end of the file. What it does not: moving or
+// writing above the top row or moving past the right edge is Corrupt; a stream that ends before its
+// last row is Truncated.
 PictureError DecodeRle(BmpInput& input, const Format& f, std::uint8_t* plane) {
     const bool rle4 = f.compression == kBiRle4;
     StreamReader in(input, f.pixelOffset, input.size());
@@ -252,6 +257,61 @@ struct RowBlock {
     std::int64_t count = 0;
 };
 
+// Readahead for the pixel rows. The kernel reads ahead of a file read front to back, but not of
+// one read back to front (a bottom-up file, handed out top row first) nor of bands read at once
+// through one file, so each block would wait for the disk. Instead, each read first asks for
+// the chunks it touches and the next kAheadChunks after them in reading order, nearest first;
+// every chunk is asked for once, whichever reader gets there first. What is asked for lands in
+// the kernel's page cache, not in our memory.
+class Readahead {
+  public:
+    // The pixel rows lie in [begin, end) and are read from `end` down when `backwards`.
+    Readahead(BmpInput& input, std::uint64_t begin, std::uint64_t end, bool backwards)
+        : input_(input),
+          begin_(begin),
+          end_(end),
+          backwards_(backwards),
+          chunks_((end - begin + kAheadChunkBytes - 1) / kAheadChunkBytes),
+          asked_(new std::atomic<bool>[chunks_]()) {}
+
+    // A reader is about to read `count` bytes at `offset`. Safe on several threads at once.
+    void reading(std::uint64_t offset, std::uint64_t count) {
+        if (count == 0 || offset < begin_ || offset + count > end_) return;
+        std::uint64_t first = chunkOf(offset);
+        std::uint64_t last = chunkOf(offset + count - 1);
+        if (first > last) std::swap(first, last);
+        last = std::min(chunks_ - 1, last + kAheadChunks);
+        for (std::uint64_t k = first; k <= last; ++k) {
+            if (asked_[k].load(std::memory_order_relaxed) ||
+                asked_[k].exchange(true, std::memory_order_relaxed)) {
+                continue;
+            }
+            if (backwards_) {
+                const std::uint64_t top = end_ - k * kAheadChunkBytes;
+                const std::uint64_t bottom =
+                    std::max(begin_, top - std::min(top, kAheadChunkBytes));
+                input_.willNeed(bottom, top - bottom);
+            } else {
+                const std::uint64_t bottom = begin_ + k * kAheadChunkBytes;
+                input_.willNeed(bottom, std::min(kAheadChunkBytes, end_ - bottom));
+            }
+        }
+    }
+
+  private:
+    // The chunk of the byte at `offset`, counted in reading order.
+    std::uint64_t chunkOf(std::uint64_t offset) const {
+        return (backwards_ ? end_ - 1 - offset : offset - begin_) / kAheadChunkBytes;
+    }
+
+    BmpInput& input_;
+    const std::uint64_t begin_;
+    const std::uint64_t end_;
+    const bool backwards_;
+    const std::uint64_t chunks_;
+    const std::unique_ptr<std::atomic<bool>[]> asked_;
+};
+
 class BmpSource final : public PictureSource {
   public:
     BmpSource(std::unique_ptr<BmpInput> input, Format format, PictureInfo info)
@@ -263,6 +323,13 @@ class BmpSource final : public PictureSource {
     bool prepare(std::uint64_t blockRows) {
         blockRows_ = blockRows;
         try {
+            if (f_.layout != Layout::Rle) {
+                input_->readingOnce(f_.topDown);
+                readahead_ = std::make_unique<Readahead>(
+                    *input_, f_.pixelOffset,
+                    f_.pixelOffset + f_.stride * static_cast<std::uint64_t>(f_.height),
+                    !f_.topDown);
+            }
             if (f_.layout != Layout::Rle &&
                 !(f_.layout == Layout::Bgr24 && rowBytes_ >= kDirectRowBytes)) {
                 block_.bytes.resize(static_cast<std::size_t>(blockRows_ * f_.stride));
@@ -314,6 +381,12 @@ class BmpSource final : public PictureSource {
         return false;
     }
 
+    // A read of the pixel rows, with the readahead told first.
+    PictureError readFile(std::uint64_t offset, void* buffer, std::size_t count) const {
+        readahead_->reading(offset, count);
+        return input_->readAt(offset, buffer, count);
+    }
+
     std::uint64_t fileRowOffset(std::uint64_t fileRow) const {
         return f_.pixelOffset + fileRow * f_.stride;
     }
@@ -357,7 +430,7 @@ class BmpSource final : public PictureSource {
     PictureError readWhole(std::int64_t first, int n, std::uint8_t* rows) const {
         const std::int64_t topOfRange = f_.topDown ? first : first + n - 1;
         const std::size_t bytes = static_cast<std::size_t>(n - 1) * f_.stride + rowBytes_;
-        const PictureError e = input_->readAt(fileRowOffset(fileRowOf(topOfRange)), rows, bytes);
+        const PictureError e = readFile(fileRowOffset(fileRowOf(topOfRange)), rows, bytes);
         if (e != PictureError::None || f_.topDown) return e;
         for (int k = 0; k < n / 2; ++k) {
             std::uint8_t* a = rows + static_cast<std::size_t>(k) * f_.stride;
@@ -370,9 +443,8 @@ class BmpSource final : public PictureSource {
     PictureError readEachRow(std::int64_t first, int n, std::uint8_t* rows,
                              std::size_t stride) const {
         for (int k = 0; k < n; ++k) {
-            const PictureError e =
-                input_->readAt(fileRowOffset(fileRowOf(first + k)),
-                               rows + static_cast<std::size_t>(k) * stride, rowBytes_);
+            const PictureError e = readFile(fileRowOffset(fileRowOf(first + k)),
+                                            rows + static_cast<std::size_t>(k) * stride, rowBytes_);
             if (e != PictureError::None) return e;
         }
         return PictureError::None;
@@ -389,9 +461,8 @@ class BmpSource final : public PictureSource {
                 block.count =
                     static_cast<std::int64_t>(std::min<std::uint64_t>(blockRows, f_.height - row));
                 const std::uint64_t firstFileRow = f_.topDown ? row : f_.height - row - block.count;
-                const PictureError e =
-                    input_->readAt(fileRowOffset(firstFileRow), block.bytes.data(),
-                                   static_cast<std::size_t>(block.count * f_.stride));
+                const PictureError e = readFile(fileRowOffset(firstFileRow), block.bytes.data(),
+                                                static_cast<std::size_t>(block.count * f_.stride));
                 if (e != PictureError::None) {
                     block.count = 0;
                     return e;
@@ -468,7 +539,8 @@ class BmpSource final : public PictureSource {
     std::unique_ptr<BmpInput> input_;
     Format f_;
     PictureInfo info_;
-    std::size_t rowBytes_ = 0;  // a decoded row: width * 3
+    std::unique_ptr<Readahead> readahead_;  // uncompressed files
+    std::size_t rowBytes_ = 0;              // a decoded row: width * 3
     std::uint64_t blockRows_ = 1;
     RowBlock block_;  // readRows' own
     Plane plane_;
@@ -805,6 +877,7 @@ PictureError DecodeRlePlane(BmpInput& in, const Format& f, Plane& plane) {
         static_cast<std::uint64_t>(f.width) * static_cast<std::uint64_t>(f.height);
     plane.reset(static_cast<std::uint8_t*>(std::calloc(pixels, 1)));
     if (!plane) return PictureError::OutOfMemory;
+    in.readingOnce(true);
     return DecodeRle(in, f, plane.get());
 }
 

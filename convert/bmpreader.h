@@ -43,6 +43,10 @@ bool IsBmpSignature(const char* bytes, std::size_t size);
 // channel is not zero for every pixel is composited over white; to know that while streaming,
 // the open scans the alpha of the pixel data once, in blocks, stopping at the first pixel with
 // a non-zero alpha. BI_JPEG, BI_PNG and CMYK files are Unsupported.
+//
+// Rows come by readRows, or by readRowsAt from several threads at once. Either way the reader
+// asks the kernel for the pixel rows a bounded window ahead of each reader (bottom-up files are
+// read from the end of the file back, which the kernel's own readahead does not follow).
 std::unique_ptr<PictureSource> OpenBmp(const QString& path, PictureError& error);
 std::unique_ptr<PictureSource> OpenBmp(const QString& path, PictureError& error,
                                        const BmpLimits& limits);

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <mutex>
 
 #include "tests/convert/bmpfixtures.h"
 
@@ -787,6 +789,102 @@ TEST(BmpReader, largePicture_isReadWithBoundedMemory) {
     EXPECT_EQ(last[2], 3);
     // The pixels would take 900 MB; the reader's own buffers a few rows.
     EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
+}
+
+// A file of zero pixels behind a real header, which notes what is read and what is asked for
+// ahead of the reads.
+class RecordingInput final : public BmpInput {
+  public:
+    RecordingInput(QByteArray header, std::uint64_t size)
+        : header_(std::move(header)), size_(size) {}
+
+    std::uint64_t size() const override { return size_; }
+
+    PictureError readAt(std::uint64_t offset, void* buffer, std::size_t count) override {
+        if (offset > size_ || count > size_ - offset) return PictureError::Truncated;
+        auto* out = static_cast<char*>(buffer);
+        std::memset(out, 0, count);
+        if (offset < static_cast<std::uint64_t>(header_.size())) {
+            std::memcpy(out, header_.constData() + offset,
+                        std::min<std::uint64_t>(count, header_.size() - offset));
+        }
+        std::lock_guard lock(mutex_);
+        if (offset >= static_cast<std::uint64_t>(header_.size())) {
+            readBytes_ += count;
+            auto asked = asked_.upper_bound(offset);
+            const bool before =
+                asked != asked_.begin() && std::prev(asked)->second >= offset + count;
+            if (!before) ++readsNotAskedFor_;
+        }
+        return PictureError::None;
+    }
+
+    void willNeed(std::uint64_t offset, std::uint64_t count) override {
+        std::lock_guard lock(mutex_);
+        askedBytes_ += count;
+        mostAhead_ = std::max(mostAhead_, askedBytes_ - std::min(askedBytes_, readBytes_));
+        // Kept as disjoint ranges, joined where they touch.
+        std::uint64_t begin = offset, end = offset + count;
+        auto next = asked_.upper_bound(begin);
+        if (next != asked_.begin() && std::prev(next)->second >= begin) --next;
+        while (next != asked_.end() && next->first <= end) {
+            begin = std::min(begin, next->first);
+            end = std::max(end, next->second);
+            next = asked_.erase(next);
+        }
+        asked_[begin] = end;
+    }
+
+    int readsNotAskedFor() const { return readsNotAskedFor_; }
+    std::uint64_t askedBytes() const { return askedBytes_; }
+    std::uint64_t mostAhead() const { return mostAhead_; }
+
+  private:
+    const QByteArray header_;
+    const std::uint64_t size_;
+    std::mutex mutex_;
+    std::map<std::uint64_t, std::uint64_t> asked_;  // begin -> end
+    std::uint64_t readBytes_ = 0;
+    std::uint64_t askedBytes_ = 0;
+    std::uint64_t mostAhead_ = 0;  // asked for and not yet read, at most
+    int readsNotAskedFor_ = 0;
+};
+
+TEST(BmpReader, pixelRows_areAskedForAheadOfTheReads) {
+    // A 60 MB picture read in order (bottom-up: from the end of the file back; top-down) and in
+    // bands on three threads. Every read finds its bytes asked for already; each byte is asked
+    // for once; what is asked for stays within a few tens of MB of what was read.
+    const int width = 4000, height = 5000;
+    const std::uint64_t pixelBytes = std::uint64_t{width} * 3 * height;
+    struct Way {
+        const char* name;
+        bool topDown;
+        int threads;  // 0: readRows
+    };
+    for (const Way& way : {Way{"bottomUp_inOrder", false, 0}, Way{"topDown_inOrder", true, 0},
+                           Way{"bottomUp_inBands", false, 3}}) {
+        SCOPED_TRACE(way.name);
+        BmpFixture f = Fixture(40, 24);
+        f.width = f.height = 1;
+        f.pixels = {0};
+        QByteArray header = BuildBmp(f).left(54);
+        PutU32(header, kBmpWidthField, width);
+        PutU32(header, kBmpHeightField, way.topDown ? -height : height);
+        auto input = std::make_unique<RecordingInput>(header, 54 + pixelBytes);
+        RecordingInput& recorded = *input;
+
+        PictureError error = PictureError::None;
+        auto source = OpenBmp(std::move(input), error);
+        ASSERT_TRUE(source) << static_cast<int>(error);
+        const std::vector<std::uint8_t> rows =
+            way.threads == 0 ? ReadRowsInOrder(*source, 16, width * 3)
+                             : ReadRowsInBands(*source, 1000, 16, width * 3, way.threads);
+        ASSERT_EQ(rows.size(), pixelBytes);
+        EXPECT_EQ(recorded.readsNotAskedFor(), 0);
+        EXPECT_LE(recorded.askedBytes(), pixelBytes);
+        EXPECT_GT(recorded.mostAhead(), std::uint64_t{4} << 20);
+        EXPECT_LE(recorded.mostAhead(), (std::uint64_t{24} << 20) * std::max(1, way.threads));
+    }
 }
 
 }  // namespace
