@@ -289,10 +289,11 @@ std::vector<GoodCase> GoodCases() {
                                 for (int x = 0; x < kW; ++x) at(idx, x, 0) = x + 1;
                                 for (int x = 0; x < kW; ++x) at(idx, x, 3) = 3;
                             }));
-    // Every row written, then the stream ends: after an end of line, or right after the last
-    // pixel of the top row.
+    // Every row written, then the stream ends: after an end of line, after zeros that pad it,
+    // or right after the last pixel of the top row.
     for (const auto& [name, ending] :
          {std::pair{"rle8_everyRowWritten_endOfLineInsteadOfEndOfBitmap", QByteArray(2, '\0')},
+          std::pair{"rle8_everyRowWritten_thenZeroPadding", QByteArray(6, '\0')},
           std::pair{"rle8_everyRowWritten_noEndCode", QByteArray()}}) {
         GoodCase c = Rle(name, 8);
         QByteArray stream = EncodeRle(8, kW, kH, c.fixture.pixels);
