@@ -240,7 +240,8 @@ fi
 # written back and dropped from the cache with posix_fadvise(POSIX_FADV_DONTNEED), which needs
 # no root. Bottom-up files are read from their last row back, which the kernel's readahead does
 # not follow; the goal is a cold run within 1.2x of the slower of `cat` from the disk and our
-# own warm run. Medians of three.
+# own warm run. Medians of three. On a virtual machine the host may keep its own cache of the
+# disk, which no eviction here reaches: the first cold round is then slower than the others.
 evict() {
   /usr/bin/python3 - "$@" <<'PY'
 import os, sys
@@ -281,14 +282,17 @@ cold_compare() {
   shift 2
   local n=$#
   evict "$@"
-  echo "  in the page cache after eviction: $(resident "$@") of $(du -cb "$@" | tail -n 1 | cut -f 1) bytes"
+  local total
+  total=$(du -cb "$@" | tail -n 1 | cut -f 1)
+  echo "  in the page cache after eviction: $(resident "$@") of $total bytes"
   rounds "$tag-cat" "cat" 0 cold cat_all "$@"
   rounds "$tag-fw" "fennoway-cli (default workers)" "$n" cold fennoway_default "$@"
   rounds "$tag-fwwarm" "fennoway-cli (default workers)" "$n" warm fennoway_default "$@"
   rounds "$tag-cjpeg" "cjpeg" "$n" cold "$cjpeg_fn" "$@"
   rounds "$tag-cjpegwarm" "cjpeg" "$n" warm "$cjpeg_fn" "$@"
   local bound
-  bound=$(awk -v a="${seconds[$tag-cat]}" -v b="${seconds[$tag-fwwarm]}" 'BEGIN { print (a > b ? a : b) }')
+  bound=$(awk -v a="${seconds[$tag-cat]}" -v b="${seconds[$tag-fwwarm]}" \
+    'BEGIN { print (a > b ? a : b) }')
   printf '    ours cold / max(cat cold, ours warm)   %6sx   (goal: at most 1.2x)\n' \
     "$(ratio "${seconds[$tag-fw]}" "$bound")"
   printf '    ours cold / ours warm                  %6sx\n' \

@@ -181,10 +181,10 @@ class StreamReader {
 // What writers get wrong and the decoder forgives: a run or literal stretch that passes the
 // right edge is cut there and the position stays at the edge, so that a delta or end of line
 // after it still means what it says; a stream that has written every row may end without its
-// end-of-bitmap code, or with zeros (end-of-line codes) after it; the image size in the header may
-// be too small (or 0), so the stream is read up to the end of the file. What it does not: moving or
-// writing above the top row or moving past the right edge is Corrupt; a stream that ends before its
-// last row is Truncated.
+// end-of-bitmap code, or with zeros (end-of-line codes) after it; the image size in the header
+// may be too small (or 0), so the stream is read up to the end of the file. What it does not
+// forgive: moving or writing above the top row, or moving past the right edge, is Corrupt; a
+// stream that ends before its last row is Truncated.
 PictureError DecodeRle(BmpInput& input, const Format& f, std::uint8_t* plane) {
     const bool rle4 = f.compression == kBiRle4;
     StreamReader in(input, f.pixelOffset, input.size());
