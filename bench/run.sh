@@ -3,7 +3,7 @@
 # on one generated batch (quality 85 everywhere) and prints times, ratios and peak memory.
 #
 #   bench/run.sh            # work files under build/bench (FENNOWAY_BENCH_DIR to change)
-#   FENNOWAY_BENCH_SECTIONS="small window" bench/run.sh    # some of: large small huge window
+#   FENNOWAY_BENCH_SECTIONS="small window" bench/run.sh    # some of: large small huge window cold
 #
 # The batch: crops of the photographs of Debian's mate-backgrounds package with a little
 # fixed-seed grain: 24 files of 4000 x 3000, 400 of 640 x 480, one of 20000 x 15000 (24-bit
@@ -88,7 +88,7 @@ pillow() {
 }
 
 declare -A seconds
-sections=" ${FENNOWAY_BENCH_SECTIONS:-large small huge window} "
+sections=" ${FENNOWAY_BENCH_SECTIONS:-large small huge window cold} "
 want() { [[ $sections == *" $1 "* ]]; }
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
@@ -233,4 +233,79 @@ if want window; then
   window_run large-window-probed "window, same 24 pictures" "${large[@]}"
   warm "$huge"
   window_run huge-window "window, the 20000 x 15000 picture" "$huge"
+fi
+
+# --- from the disk ---------------------------------------------------------------------------------
+# The same files read from the disk rather than the page cache: before each run every file is
+# written back and dropped from the cache with posix_fadvise(POSIX_FADV_DONTNEED), which needs
+# no root. Bottom-up files are read from their last row back, which the kernel's readahead does
+# not follow; the goal is a cold run within 1.2x of the slower of `cat` from the disk and our
+# own warm run. Medians of three. On a virtual machine the host may keep its own cache of the
+# disk, which no eviction here reaches: the first cold round is then slower than the others.
+evict() {
+  /usr/bin/python3 - "$@" <<'PY'
+import os, sys
+for path in sys.argv[1:]:
+    fd = os.open(path, os.O_RDONLY)
+    os.fdatasync(fd)
+    os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    os.close(fd)
+PY
+}
+# Bytes of the files now in the page cache.
+resident() { fincore -b -n -o RES "$@" | awk '{ s += $1 } END { print s + 0 }'; }
+cat_all() {
+  shift
+  cat "$@" >/dev/null
+}
+
+# rounds KEY LABEL EXPECTED_FILES cold|warm FUNCTION FILE...: three runs, each after evicting
+# (or reading) the files; prints the median and the three times.
+rounds() {
+  local key=$1 label=$2 expected=$3 cache=$4 fn=$5
+  shift 5
+  local times=() verdict=ok round line
+  for round in 1 2 3; do
+    if [ "$cache" = cold ]; then evict "$@"; else warm "$@"; fi
+    timed "$key" "$label" "$expected" "$fn" "$@" >"$work/log/$key.line"
+    line=$(cat "$work/log/$key.line")
+    [[ $line == *" ok" ]] || verdict=${line##*s   }
+    times+=("${seconds[$key]}")
+  done
+  seconds[$key]=$(median "${times[@]}")
+  printf '  %-36s %8s s   (%s)   %s\n' "$label, $cache" "${seconds[$key]}" "${times[*]}" "$verdict"
+}
+
+# cold_compare TAG CJPEG_FUNCTION FILE...
+cold_compare() {
+  local tag=$1 cjpeg_fn=$2
+  shift 2
+  local n=$#
+  evict "$@"
+  local total
+  total=$(du -cb "$@" | tail -n 1 | cut -f 1)
+  echo "  in the page cache after eviction: $(resident "$@") of $total bytes"
+  rounds "$tag-cat" "cat" 0 cold cat_all "$@"
+  rounds "$tag-fw" "fennoway-cli (default workers)" "$n" cold fennoway_default "$@"
+  rounds "$tag-fwwarm" "fennoway-cli (default workers)" "$n" warm fennoway_default "$@"
+  rounds "$tag-cjpeg" "cjpeg" "$n" cold "$cjpeg_fn" "$@"
+  rounds "$tag-cjpegwarm" "cjpeg" "$n" warm "$cjpeg_fn" "$@"
+  local bound
+  bound=$(awk -v a="${seconds[$tag-cat]}" -v b="${seconds[$tag-fwwarm]}" \
+    'BEGIN { print (a > b ? a : b) }')
+  printf '    ours cold / max(cat cold, ours warm)   %6sx   (goal: at most 1.2x)\n' \
+    "$(ratio "${seconds[$tag-fw]}" "$bound")"
+  printf '    ours cold / ours warm                  %6sx\n' \
+    "$(ratio "${seconds[$tag-fw]}" "${seconds[$tag-fwwarm]}")"
+  printf '    cjpeg cold / ours cold                 %6sx\n' \
+    "$(ratio "${seconds[$tag-cjpeg]}" "${seconds[$tag-fw]}")"
+}
+
+if want cold; then
+  echo
+  echo "== From the disk: the 24 pictures of 4000 x 3000 (cjpeg two at a time)"
+  cold_compare cold-large cjpeg_two_at_a_time "${large[@]}"
+  echo
+  echo "== From the disk: the picture of 20000 x 15000"
+  cold_compare cold-huge cjpeg_each "$huge"
 fi

@@ -38,6 +38,16 @@ class FileInput final : public BmpInput {
         return PictureError::None;
     }
 
+    void willNeed(std::uint64_t offset, std::uint64_t count) override {
+        ::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(count),
+                        POSIX_FADV_WILLNEED);
+    }
+
+    void readingOnce(bool forward) override {
+        ::posix_fadvise(fd_, 0, 0, POSIX_FADV_NOREUSE);
+        if (forward) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+
   private:
     int fd_;
     std::uint64_t size_;

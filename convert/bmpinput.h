@@ -21,6 +21,12 @@ class BmpInput {
     // Reads exactly `count` bytes at `offset` into `buffer`. None on success; Truncated when the
     // bytes are not there (any more); ReadFailed when the operating system refused the read.
     virtual PictureError readAt(std::uint64_t offset, void* buffer, std::size_t count) = 0;
+
+    // Hints for a file on a disk; bytes in memory ignore them. The bytes at `offset` will be
+    // read soon: start fetching them now, without waiting.
+    virtual void willNeed(std::uint64_t offset, std::uint64_t count) { (void)offset, (void)count; }
+    // The bytes are read once; `forward` when front to back, which deserves a larger readahead.
+    virtual void readingOnce(bool forward) { (void)forward; }
 };
 
 // Opens a regular file for reading. Null on failure, with `error` set to NotFound,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -43,10 +44,15 @@ constexpr std::uint32_t kProfileEmbedded = 0x4D424544;  // 'MBED'
 
 // Rows are read in blocks of about this many bytes ...
 constexpr std::uint64_t kBlockBytes = std::uint64_t{1} << 20;
-// ... except 24-bit rows at least this long, which are read straight into the caller's rows.
+// ... except 24-bit rows, which need no converting: they are read straight into the caller's
+// rows when those lie as in the file, or one at a time when they are at least this long.
 constexpr std::uint64_t kDirectRowBytes = std::uint64_t{32} << 10;
 // The RLE stream is read in chunks of this size.
 constexpr std::size_t kStreamChunkBytes = std::size_t{64} << 10;
+// Readahead: the pixel rows are asked for in chunks of this size ...
+constexpr std::uint64_t kAheadChunkBytes = std::uint64_t{2} << 20;
+// ... up to this many chunks ahead of each reader.
+constexpr std::uint64_t kAheadChunks = 8;
 
 std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t U32(const std::uint8_t* p) {
@@ -117,11 +123,15 @@ struct Format {
     std::uint32_t compression = kBiRgb;
     std::uint64_t pixelOffset = 0;
     std::uint64_t stride = 0;  // bytes per row in the file (uncompressed)
-    std::uint32_t imageBytes = 0;
     Layout layout = Layout::Bgr24;
     std::array<Channel, 4> channels;  // red, green, blue, alpha
     bool alpha = false;               // composite over white
     Palette palette{};
+
+    bool rle() const { return compression == kBiRle8 || compression == kBiRle4; }
+    bool bitfields() const {
+        return compression == kBiBitfields || compression == kBiAlphaBitfields;
+    }
 };
 
 // Reads a byte stream from the input sequentially, a chunk at a time.
@@ -166,14 +176,18 @@ class StreamReader {
 // Decodes an RLE4 / RLE8 stream into `plane` (width * height palette indices, top row first,
 // zero-filled beforehand). The stream's position only moves forward: right along a row and up
 // the picture, so each pixel is written at most once and the work is bounded by the stream's
-// length plus the picture's size. A run that passes the right edge is cut at the edge; moving
-// or writing above the top row is Corrupt; a stream ending before its end-of-bitmap code is
-// Truncated.
+// length plus the picture's size.
+//
+// What writers get wrong and the decoder forgives: a run or literal stretch that passes the
+// right edge is cut there and the position stays at the edge, so that a delta or end of line
+// after it still means what it says; a stream that has written every row may end without its
+// end-of-bitmap code, or with zeros (end-of-line codes) after it; the image size in the header
+// may be too small (or 0), so the stream is read up to the end of the file. What it does not
+// forgive: moving or writing above the top row, or moving past the right edge, is Corrupt; a
+// stream that ends before its last row is Truncated.
 PictureError DecodeRle(BmpInput& input, const Format& f, std::uint8_t* plane) {
     const bool rle4 = f.compression == kBiRle4;
-    std::uint64_t end = input.size();
-    if (f.imageBytes != 0) end = std::min(end, f.pixelOffset + f.imageBytes);
-    StreamReader in(input, f.pixelOffset, end);
+    StreamReader in(input, f.pixelOffset, input.size());
 
     const std::int64_t width = f.width;
     const std::int64_t height = f.height;
@@ -183,30 +197,36 @@ PictureError DecodeRle(BmpInput& input, const Format& f, std::uint8_t* plane) {
         return plane + static_cast<std::uint64_t>(height - 1 - fromBottom) *
                            static_cast<std::uint64_t>(width);
     };
+    // Where the stream ran out: fine once the top row is written to its end (or left).
+    auto endOfStream = [&] {
+        if (in.error() != PictureError::Truncated) return in.error();
+        const bool complete = y >= height || (y == height - 1 && x >= width);
+        return complete ? PictureError::None : PictureError::Truncated;
+    };
 
     std::uint8_t a = 0;
     std::uint8_t b = 0;
     for (;;) {
-        if (!in.byte(a) || !in.byte(b)) return in.error();
+        if (!in.byte(a) || !in.byte(b)) return endOfStream();
         if (a > 0) {  // a run of `a` pixels
             if (y >= height) return PictureError::Corrupt;
-            const std::int64_t n = std::min<std::int64_t>(a, std::max<std::int64_t>(0, width - x));
+            const std::int64_t n = std::min<std::int64_t>(a, width - x);
             std::uint8_t* row = rowAt(y);
             for (std::int64_t i = 0; i < n; ++i) {
                 row[x + i] = rle4 ? ((i & 1) ? (b & 0x0F) : (b >> 4)) : b;
             }
-            x += a;
+            x += n;
             continue;
         }
-        if (b == 0) {  // end of line
+        if (b == 0) {  // end of line; past the top row only zero padding, which changes nothing
             x = 0;
-            if (++y > height) return PictureError::Corrupt;
+            if (y < height) ++y;
         } else if (b == 1) {  // end of bitmap
             return PictureError::None;
         } else if (b == 2) {  // delta: move right and up
             std::uint8_t dx = 0;
             std::uint8_t dy = 0;
-            if (!in.byte(dx) || !in.byte(dy)) return in.error();
+            if (!in.byte(dx) || !in.byte(dy)) return endOfStream();
             x += dx;
             y += dy;
             if (x > width || y > height) return PictureError::Corrupt;
@@ -216,25 +236,81 @@ PictureError DecodeRle(BmpInput& input, const Format& f, std::uint8_t* plane) {
             const int bytes = rle4 ? (b + 1) / 2 : b;
             std::uint8_t v = 0;
             for (int i = 0; i < bytes; ++i) {
-                if (!in.byte(v)) return in.error();
+                if (!in.byte(v)) return endOfStream();
                 if (rle4) {
-                    if (x < width) row[x] = v >> 4;
-                    ++x;
-                    if (2 * i + 1 < b) {
-                        if (x < width) row[x] = v & 0x0F;
-                        ++x;
-                    }
-                } else {
-                    if (x < width) row[x] = v;
-                    ++x;
+                    if (x < width) row[x++] = v >> 4;
+                    if (2 * i + 1 < b && x < width) row[x++] = v & 0x0F;
+                } else if (x < width) {
+                    row[x++] = v;
                 }
             }
-            if (bytes & 1) {
-                if (!in.byte(v)) return in.error();
-            }
+            if ((bytes & 1) && !in.byte(v)) return endOfStream();
         }
     }
 }
+
+// File rows read with one positioned read, kept until rows beyond them are asked for. The rows
+// of a block form one contiguous range of the file, in reverse order when bottom-up.
+struct RowBlock {
+    std::vector<std::uint8_t> bytes;
+    std::int64_t first = 0;  // the picture rows it holds
+    std::int64_t count = 0;
+};
+
+// Readahead for the pixel rows. The kernel reads ahead of a file read front to back, but not of
+// one read back to front (a bottom-up file, handed out top row first) nor of bands read at once
+// through one file, so each block would wait for the disk. Instead, each read first asks for
+// the chunks it touches and the next kAheadChunks after them in reading order, nearest first;
+// every chunk is asked for once, whichever reader gets there first. What is asked for lands in
+// the kernel's page cache, not in our memory.
+class Readahead {
+  public:
+    // The pixel rows lie in [begin, end) and are read from `end` down when `backwards`.
+    Readahead(BmpInput& input, std::uint64_t begin, std::uint64_t end, bool backwards)
+        : input_(input),
+          begin_(begin),
+          end_(end),
+          backwards_(backwards),
+          chunks_((end - begin + kAheadChunkBytes - 1) / kAheadChunkBytes),
+          asked_(new std::atomic<bool>[chunks_]()) {}
+
+    // A reader is about to read `count` bytes at `offset`. Safe on several threads at once.
+    void reading(std::uint64_t offset, std::uint64_t count) {
+        if (count == 0 || offset < begin_ || offset + count > end_) return;
+        std::uint64_t first = chunkOf(offset);
+        std::uint64_t last = chunkOf(offset + count - 1);
+        if (first > last) std::swap(first, last);
+        last = std::min(chunks_ - 1, last + kAheadChunks);
+        for (std::uint64_t k = first; k <= last; ++k) {
+            if (asked_[k].load(std::memory_order_relaxed) ||
+                asked_[k].exchange(true, std::memory_order_relaxed)) {
+                continue;
+            }
+            if (backwards_) {
+                const std::uint64_t top = end_ - k * kAheadChunkBytes;
+                const std::uint64_t bottom =
+                    std::max(begin_, top - std::min(top, kAheadChunkBytes));
+                input_.willNeed(bottom, top - bottom);
+            } else {
+                const std::uint64_t bottom = begin_ + k * kAheadChunkBytes;
+                input_.willNeed(bottom, std::min(kAheadChunkBytes, end_ - bottom));
+            }
+        }
+    }
+
+  private:
+    // The chunk of the byte at `offset`, counted in reading order.
+    std::uint64_t chunkOf(std::uint64_t offset) const {
+        return (backwards_ ? end_ - 1 - offset : offset - begin_) / kAheadChunkBytes;
+    }
+
+    BmpInput& input_;
+    const std::uint64_t begin_;
+    const std::uint64_t end_;
+    const bool backwards_;
+    const std::uint64_t chunks_;
+    const std::unique_ptr<std::atomic<bool>[]> asked_;
+};
 
 class BmpSource final : public PictureSource {
   public:
@@ -243,13 +319,20 @@ class BmpSource final : public PictureSource {
         rowBytes_ = static_cast<std::size_t>(f_.width) * 3;
     }
 
-    // Allocates what reading needs; false when memory runs out.
+    // Allocates what readRows needs; false when memory runs out.
     bool prepare(std::uint64_t blockRows) {
         blockRows_ = blockRows;
         try {
+            if (f_.layout != Layout::Rle) {
+                input_->readingOnce(f_.topDown);
+                readahead_ = std::make_unique<Readahead>(
+                    *input_, f_.pixelOffset,
+                    f_.pixelOffset + f_.stride * static_cast<std::uint64_t>(f_.height),
+                    !f_.topDown);
+            }
             if (f_.layout != Layout::Rle &&
                 !(f_.layout == Layout::Bgr24 && rowBytes_ >= kDirectRowBytes)) {
-                block_.resize(static_cast<std::size_t>(blockRows_ * f_.stride));
+                block_.bytes.resize(static_cast<std::size_t>(blockRows_ * f_.stride));
             }
         } catch (const std::bad_alloc&) {
             return false;
@@ -260,81 +343,134 @@ class BmpSource final : public PictureSource {
     void setPlane(Plane plane) { plane_ = std::move(plane); }
 
     const PictureInfo& info() const override { return info_; }
-    PictureError error() const override { return error_; }
+    PictureError error() const override { return error_.load(std::memory_order_acquire); }
 
     bool readRows(std::uint8_t* rows, int count, std::size_t stride) override {
-        if (error_ != PictureError::None) return false;
+        if (error() != PictureError::None) return false;
         if (count < 0 || count > f_.height - next_ || (count > 0 && stride < rowBytes_)) {
-            error_ = PictureError::ReadFailed;  // asked for rows that are not there
-            return false;
+            return fail(PictureError::ReadFailed);  // asked for rows that are not there
         }
         if (count == 0) return true;
-        const PictureError e = read(rows, count, stride);
-        if (e != PictureError::None) {
-            error_ = e;
-            return false;
-        }
+        const PictureError e = read(next_, count, rows, stride, block_, blockRows_);
+        if (e != PictureError::None) return fail(e);
         next_ += count;
         return true;
     }
 
+    // Safe on several threads at once: each call reads into a block of its own, and the input
+    // reads with positioned reads.
+    bool canReadRowsAt() const override { return true; }
+    bool readRowsAt(int firstRow, std::uint8_t* rows, int count, std::size_t stride) override {
+        if (error() != PictureError::None) return false;  // the picture failed already
+        if (firstRow < 0 || count < 0 || count > f_.height - firstRow ||
+            (count > 0 && stride < rowBytes_)) {
+            return fail(PictureError::ReadFailed);
+        }
+        if (count == 0) return true;
+        RowBlock block;
+        const std::uint64_t blockRows = std::min<std::uint64_t>(blockRows_, count);
+        const PictureError e = read(firstRow, count, rows, stride, block, blockRows);
+        return e == PictureError::None || fail(e);
+    }
+
   private:
+    // Records the first failure; later ones are dropped. Returns false.
+    bool fail(PictureError e) {
+        PictureError none = PictureError::None;
+        error_.compare_exchange_strong(none, e, std::memory_order_acq_rel);
+        return false;
+    }
+
+    // A read of the pixel rows, with the readahead told first.
+    PictureError readFile(std::uint64_t offset, void* buffer, std::size_t count) const {
+        readahead_->reading(offset, count);
+        return input_->readAt(offset, buffer, count);
+    }
+
     std::uint64_t fileRowOffset(std::uint64_t fileRow) const {
         return f_.pixelOffset + fileRow * f_.stride;
     }
+    std::uint64_t fileRowOf(std::int64_t row) const {
+        return static_cast<std::uint64_t>(f_.topDown ? row : f_.height - 1 - row);
+    }
 
-    // Reads picture rows next_ .. next_ + n - 1.
-    PictureError read(std::uint8_t* rows, int n, std::size_t stride) {
-        if (f_.layout == Layout::Rle) {
-            for (int k = 0; k < n; ++k) {
-                const std::uint8_t* src =
-                    plane_.get() + static_cast<std::uint64_t>(next_ + k) * f_.width;
-                std::uint8_t* out = rows + static_cast<std::size_t>(k) * stride;
-                for (std::int64_t x = 0; x < f_.width; ++x, out += 3) {
-                    std::memcpy(out, f_.palette[src[x]].data(), 3);
-                }
-            }
-            return PictureError::None;
-        }
-        if (f_.layout == Layout::Bgr24) {
-            // Straight into the caller's rows: all at once when they are laid out as in the
-            // file, else one read per row when rows are long enough to be worth it.
-            if (f_.topDown && stride == f_.stride) {
-                return input_->readAt(fileRowOffset(static_cast<std::uint64_t>(next_)), rows,
-                                      static_cast<std::size_t>(n - 1) * stride + rowBytes_);
-            }
-            if (rowBytes_ >= kDirectRowBytes) {
-                for (int k = 0; k < n; ++k) {
-                    const std::int64_t row = next_ + k;
-                    const std::uint64_t fileRow = f_.topDown ? row : f_.height - 1 - row;
-                    const PictureError e =
-                        input_->readAt(fileRowOffset(fileRow),
-                                       rows + static_cast<std::size_t>(k) * stride, rowBytes_);
-                    if (e != PictureError::None) return e;
-                }
+    // Reads picture rows first .. first + n - 1 into `rows`, through `block` (of up to
+    // `blockRows` rows) where rows need converting.
+    PictureError read(std::int64_t first, int n, std::uint8_t* rows, std::size_t stride,
+                      RowBlock& block, std::uint64_t blockRows) const {
+        try {
+            if (f_.layout == Layout::Rle) {
+                readPlane(first, n, rows, stride);
                 return PictureError::None;
             }
+            if (f_.layout == Layout::Bgr24) {
+                // Straight into the caller's rows: all at once when they lie as far apart as in
+                // the file, else one read per row when rows are long enough to be worth it.
+                if (stride == f_.stride) return readWhole(first, n, rows);
+                if (rowBytes_ >= kDirectRowBytes) return readEachRow(first, n, rows, stride);
+            }
+            return readThroughBlock(first, n, rows, stride, block, blockRows);
+        } catch (const std::bad_alloc&) {
+            return PictureError::OutOfMemory;
         }
-        // Through the block: up to blockRows_ rows read ahead with one positioned read. The rows
-        // of a block form one contiguous range of the file, in reverse order when bottom-up.
+    }
+
+    void readPlane(std::int64_t first, int n, std::uint8_t* rows, std::size_t stride) const {
         for (int k = 0; k < n; ++k) {
-            const std::int64_t row = next_ + k;
-            if (row < blockFirst_ || row >= blockFirst_ + blockCount_) {
-                blockFirst_ = row;
-                blockCount_ =
-                    static_cast<std::int64_t>(std::min<std::uint64_t>(blockRows_, f_.height - row));
-                const std::uint64_t firstFileRow = f_.topDown ? row : f_.height - row - blockCount_;
-                const PictureError e =
-                    input_->readAt(fileRowOffset(firstFileRow), block_.data(),
-                                   static_cast<std::size_t>(blockCount_ * f_.stride));
+            const std::uint8_t* src =
+                plane_.get() + static_cast<std::uint64_t>(first + k) * f_.width;
+            std::uint8_t* out = rows + static_cast<std::size_t>(k) * stride;
+            for (std::int64_t x = 0; x < f_.width; ++x, out += 3) {
+                std::memcpy(out, f_.palette[src[x]].data(), 3);
+            }
+        }
+    }
+
+    // 24-bit rows laid out as in the file: one read of the range, turned round when bottom-up.
+    PictureError readWhole(std::int64_t first, int n, std::uint8_t* rows) const {
+        const std::int64_t topOfRange = f_.topDown ? first : first + n - 1;
+        const std::size_t bytes = static_cast<std::size_t>(n - 1) * f_.stride + rowBytes_;
+        const PictureError e = readFile(fileRowOffset(fileRowOf(topOfRange)), rows, bytes);
+        if (e != PictureError::None || f_.topDown) return e;
+        for (int k = 0; k < n / 2; ++k) {
+            std::uint8_t* a = rows + static_cast<std::size_t>(k) * f_.stride;
+            std::uint8_t* b = rows + static_cast<std::size_t>(n - 1 - k) * f_.stride;
+            std::swap_ranges(a, a + rowBytes_, b);
+        }
+        return PictureError::None;
+    }
+
+    PictureError readEachRow(std::int64_t first, int n, std::uint8_t* rows,
+                             std::size_t stride) const {
+        for (int k = 0; k < n; ++k) {
+            const PictureError e = readFile(fileRowOffset(fileRowOf(first + k)),
+                                            rows + static_cast<std::size_t>(k) * stride, rowBytes_);
+            if (e != PictureError::None) return e;
+        }
+        return PictureError::None;
+    }
+
+    PictureError readThroughBlock(std::int64_t first, int n, std::uint8_t* rows, std::size_t stride,
+                                  RowBlock& block, std::uint64_t blockRows) const {
+        const std::size_t blockBytes = static_cast<std::size_t>(blockRows * f_.stride);
+        if (block.bytes.size() < blockBytes) block.bytes.resize(blockBytes);
+        for (int k = 0; k < n; ++k) {
+            const std::int64_t row = first + k;
+            if (row < block.first || row >= block.first + block.count) {
+                block.first = row;
+                block.count =
+                    static_cast<std::int64_t>(std::min<std::uint64_t>(blockRows, f_.height - row));
+                const std::uint64_t firstFileRow = f_.topDown ? row : f_.height - row - block.count;
+                const PictureError e = readFile(fileRowOffset(firstFileRow), block.bytes.data(),
+                                                static_cast<std::size_t>(block.count * f_.stride));
                 if (e != PictureError::None) {
-                    blockCount_ = 0;
+                    block.count = 0;
                     return e;
                 }
             }
             const std::int64_t inBlock =
-                f_.topDown ? row - blockFirst_ : blockCount_ - 1 - (row - blockFirst_);
-            convertRow(block_.data() + inBlock * f_.stride,
+                f_.topDown ? row - block.first : block.count - 1 - (row - block.first);
+            convertRow(block.bytes.data() + inBlock * f_.stride,
                        rows + static_cast<std::size_t>(k) * stride);
         }
         return PictureError::None;
@@ -396,21 +532,20 @@ class BmpSource final : public PictureSource {
                 break;
             }
             case Layout::Rle:
-                break;  // handled in readBlock
+                break;  // read from the plane
         }
     }
 
     std::unique_ptr<BmpInput> input_;
     Format f_;
     PictureInfo info_;
-    std::size_t rowBytes_ = 0;  // a decoded row: width * 3
+    std::unique_ptr<Readahead> readahead_;  // uncompressed files
+    std::size_t rowBytes_ = 0;              // a decoded row: width * 3
     std::uint64_t blockRows_ = 1;
-    std::vector<std::uint8_t> block_;
-    std::int64_t blockFirst_ = 0;  // the picture rows now in block_
-    std::int64_t blockCount_ = 0;
+    RowBlock block_;  // readRows' own
     Plane plane_;
-    std::int64_t next_ = 0;  // the next picture row to hand out, from the top
-    PictureError error_ = PictureError::None;
+    std::int64_t next_ = 0;  // the next picture row readRows hands out, from the top
+    std::atomic<PictureError> error_{PictureError::None};
 };
 
 // Fills in the red, green, blue and alpha channels. Corrupt when masks overlap, are not
@@ -453,98 +588,121 @@ PictureError ScanForAlpha(BmpInput& input, const Format& f, std::uint64_t blockR
     return PictureError::None;
 }
 
-std::unique_ptr<PictureSource> Open(std::unique_ptr<BmpInput> input, PictureError& error,
-                                    const BmpLimits& limits) {
-    BmpInput& in = *input;
-    const std::uint64_t fileSize = in.size();
-    auto fail = [&](PictureError e) {
-        error = e;
-        return nullptr;
-    };
+// What the file header and the info header say, before it is checked. Fields a header leaves
+// out stay zero.
+struct Header {
+    std::uint64_t pixelOffset = 0;
+    std::uint32_t size = 0;  // of the info header
+    bool core = false;       // BITMAPCOREHEADER: 16-bit sizes, 3-byte palette entries
+    bool os2 = false;        // OS/2 2.x
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    int planes = 0;
+    int bitsPerPixel = 0;
+    std::uint32_t compression = kBiRgb;
+    std::int32_t xPixelsPerMetre = 0;
+    std::int32_t yPixelsPerMetre = 0;
+    std::uint32_t colorsUsed = 0;
+    std::array<std::uint32_t, 4> masks{};  // red, green, blue, alpha
+    std::uint32_t colorSpace = 0;
+    std::uint32_t profileOffset = 0;  // from the start of the info header
+    std::uint32_t profileBytes = 0;
+};
 
-    // Signature, then the file header and the info header's size.
+// The signature and the 14-byte file header: where the pixels are and how long the info header
+// is. Unsupported for a header size this reader does not know.
+PictureError ReadFileHeader(BmpInput& in, Header& h) {
     std::uint8_t head[kFileHeaderBytes + 4];
-    if (fileSize < 2) return fail(PictureError::Unsupported);
-    if (PictureError e = in.readAt(0, head, 2); e != PictureError::None) return fail(e);
-    if (!IsBmpSignature(reinterpret_cast<const char*>(head), 2)) {
-        return fail(PictureError::Unsupported);
-    }
-    if (PictureError e = in.readAt(0, head, sizeof head); e != PictureError::None) return fail(e);
-
-    Format f;
-    f.pixelOffset = U32(head + 10);
-    f.headerBytes = U32(head + 14);
-    const std::uint32_t hb = f.headerBytes;
-    const bool core = hb == kCoreHeaderBytes;
-    const bool os2 = hb == kOs2ShortHeaderBytes || hb == kOs2HeaderBytes;
+    if (in.size() < 2) return PictureError::Unsupported;
+    if (PictureError e = in.readAt(0, head, 2); e != PictureError::None) return e;
+    if (!IsBmpSignature(reinterpret_cast<const char*>(head), 2)) return PictureError::Unsupported;
+    if (PictureError e = in.readAt(0, head, sizeof head); e != PictureError::None) return e;
+    h.pixelOffset = U32(head + 10);
+    h.size = U32(head + 14);
+    const std::uint32_t hb = h.size;
+    h.core = hb == kCoreHeaderBytes;
+    h.os2 = hb == kOs2ShortHeaderBytes || hb == kOs2HeaderBytes;
     const bool info = hb == kInfoHeaderBytes || hb == kV2HeaderBytes || hb == kV3HeaderBytes ||
                       hb == kV4HeaderBytes || hb == kV5HeaderBytes;
-    if (hb < kCoreHeaderBytes) return fail(PictureError::Corrupt);
-    if (!core && !os2 && !info) return fail(PictureError::Unsupported);
+    if (hb < kCoreHeaderBytes) return PictureError::Corrupt;
+    if (!h.core && !h.os2 && !info) return PictureError::Unsupported;
+    return PictureError::None;
+}
 
-    // The info header, read whole; fields a shorter header leaves out stay zero.
-    std::array<std::uint8_t, kV5HeaderBytes> h{};
-    if (PictureError e = in.readAt(kFileHeaderBytes, h.data(), hb); e != PictureError::None) {
-        return fail(e);
+// The info header, read whole, into `h`.
+PictureError ReadInfoHeader(BmpInput& in, Header& h) {
+    std::array<std::uint8_t, kV5HeaderBytes> b{};
+    if (PictureError e = in.readAt(kFileHeaderBytes, b.data(), h.size); e != PictureError::None) {
+        return e;
     }
-
-    std::uint32_t colorsUsed = 0;
-    std::uint32_t csType = 0;
-    std::int32_t xPpm = 0;
-    std::int32_t yPpm = 0;
-    std::array<std::uint32_t, 4> masks{};
-    if (core) {
-        f.width = U16(h.data() + 4);  // unsigned in this header
-        f.height = U16(h.data() + 6);
-        f.bitsPerPixel = U16(h.data() + 10);
-    } else {
-        f.width = I32(h.data() + 4);
-        f.height = I32(h.data() + 8);
-        f.bitsPerPixel = U16(h.data() + 14);
-        f.compression = U32(h.data() + 16);
-        f.imageBytes = U32(h.data() + 20);
-        xPpm = I32(h.data() + 24);
-        yPpm = I32(h.data() + 28);
-        colorsUsed = U32(h.data() + 32);
-        if (hb >= kV2HeaderBytes && info) {
-            masks = {U32(h.data() + 40), U32(h.data() + 44), U32(h.data() + 48), 0};
-        }
-        if (hb >= kV3HeaderBytes && info) masks[3] = U32(h.data() + 52);
-        if (hb >= kV4HeaderBytes && info) csType = U32(h.data() + 56);
+    const std::uint8_t* p = b.data();
+    if (h.core) {
+        h.width = U16(p + 4);  // unsigned in this header
+        h.height = U16(p + 6);
+        h.planes = U16(p + 8);
+        h.bitsPerPixel = U16(p + 10);
+        return PictureError::None;
     }
+    h.width = I32(p + 4);
+    h.height = I32(p + 8);
+    h.planes = U16(p + 12);
+    h.bitsPerPixel = U16(p + 14);
+    h.compression = U32(p + 16);
+    // The image size at 20 is not used: writers leave it 0 or get it wrong.
+    h.xPixelsPerMetre = I32(p + 24);
+    h.yPixelsPerMetre = I32(p + 28);
+    h.colorsUsed = U32(p + 32);
+    if (h.os2) return PictureError::None;  // the rest of an OS/2 header means other things
+    if (h.size >= kV2HeaderBytes) h.masks = {U32(p + 40), U32(p + 44), U32(p + 48), 0};
+    if (h.size >= kV3HeaderBytes) h.masks[3] = U32(p + 52);
+    if (h.size >= kV4HeaderBytes) h.colorSpace = U32(p + 56);
+    if (h.size >= kV5HeaderBytes) {
+        h.profileOffset = U32(p + 112);
+        h.profileBytes = U32(p + 116);
+    }
+    return PictureError::None;
+}
 
-    // Compression: what we decode, what we leave to other readers, what cannot be.
-    switch (f.compression) {
+// Compression: what we decode, what we leave to other readers, what cannot be.
+PictureError CheckCompression(const Header& h) {
+    switch (h.compression) {
         case kBiRgb:
         case kBiRle8:
         case kBiRle4:
-            break;
+            return PictureError::None;
         case kBiBitfields:  // Huffman 1D in OS/2 files
-            if (os2) return fail(PictureError::Unsupported);
-            break;
+            return h.os2 ? PictureError::Unsupported : PictureError::None;
         case kBiAlphaBitfields:
-            if (os2) return fail(PictureError::Corrupt);
-            break;
+            return h.os2 ? PictureError::Corrupt : PictureError::None;
         case kBiJpeg:  // RLE24 in OS/2 files
         case kBiPng:
         case kBiCmyk:
         case kBiCmykRle8:
         case kBiCmykRle4:
-            return fail(PictureError::Unsupported);
         default:
-            return fail(PictureError::Unsupported);
+            return PictureError::Unsupported;
     }
+}
 
-    // Dimensions. The width is at most 0x7FFFFFFF; a negative height marks a top-down file.
-    if (f.width <= 0 || f.height == 0 || f.height == INT32_MIN) {
-        return fail(PictureError::Corrupt);
-    }
+// Dimensions, bit depth and which depths go with which compression, then the limits. Fills in
+// the size of `f`.
+PictureError CheckGeometry(const Header& h, const BmpLimits& limits, Format& f) {
+    f.headerBytes = h.size;
+    f.compression = h.compression;
+    f.bitsPerPixel = h.bitsPerPixel;
+    f.pixelOffset = h.pixelOffset;
+    f.width = h.width;
+    f.height = h.height;
+
+    // The width is at most 0x7FFFFFFF; a negative height marks a top-down file. A bitmap has
+    // one plane.
+    if (f.width <= 0 || f.height == 0 || f.height == INT32_MIN) return PictureError::Corrupt;
+    if (h.planes != 1) return PictureError::Corrupt;
     if (f.height < 0) {
         f.topDown = true;
         f.height = -f.height;
     }
 
-    // Bit depth, and which depths go with which compression.
     switch (f.bitsPerPixel) {
         case 1:
         case 4:
@@ -555,145 +713,214 @@ std::unique_ptr<PictureSource> Open(std::unique_ptr<BmpInput> input, PictureErro
             break;
         case 2:
         case 64:  // valid in some writers' eyes, not decoded here
-            return fail(PictureError::Unsupported);
+            return PictureError::Unsupported;
         default:
-            return fail(PictureError::Corrupt);
+            return PictureError::Corrupt;
     }
-    const bool rle = f.compression == kBiRle8 || f.compression == kBiRle4;
-    const bool bitfields = f.compression == kBiBitfields || f.compression == kBiAlphaBitfields;
-    if (f.compression == kBiRle8 && f.bitsPerPixel != 8) return fail(PictureError::Corrupt);
-    if (f.compression == kBiRle4 && f.bitsPerPixel != 4) return fail(PictureError::Corrupt);
-    if (rle && f.topDown) return fail(PictureError::Corrupt);
-    if (bitfields && f.bitsPerPixel != 16 && f.bitsPerPixel != 32) {
-        return fail(PictureError::Corrupt);
+    if (f.compression == kBiRle8 && f.bitsPerPixel != 8) return PictureError::Corrupt;
+    if (f.compression == kBiRle4 && f.bitsPerPixel != 4) return PictureError::Corrupt;
+    if (f.rle() && f.topDown) return PictureError::Corrupt;
+    if (f.bitfields() && f.bitsPerPixel != 16 && f.bitsPerPixel != 32) {
+        return PictureError::Corrupt;
     }
 
-    // Limits, in 64 bits: width and height are below 2^31 and the bit depth at most 32, so no
-    // product below can overflow.
+    // In 64 bits: width and height are below 2^31 and the bit depth at most 32, so no product
+    // below can overflow.
     const std::uint64_t width = static_cast<std::uint64_t>(f.width);
     const std::uint64_t height = static_cast<std::uint64_t>(f.height);
     f.stride = (width * static_cast<std::uint64_t>(f.bitsPerPixel) + 31) / 32 * 4;
     if (f.width > limits.maxWidth || f.height > limits.maxHeight ||
         width * height > limits.maxPixels || width * 3 > limits.maxRowBytes ||
-        f.stride > limits.maxRowBytes || (rle && width * height > limits.maxRlePlaneBytes)) {
-        return fail(PictureError::TooLarge);
+        f.stride > limits.maxRowBytes || (f.rle() && width * height > limits.maxRlePlaneBytes)) {
+        return PictureError::TooLarge;
     }
+    return PictureError::None;
+}
 
-    // Where the headers end and the pixels begin.
-    std::uint64_t headersEnd = kFileHeaderBytes + hb;
-    if (bitfields && hb == kInfoHeaderBytes) {
+// Bit masks stored after a 40-byte header, then where the pixels begin against where the
+// headers end and the file ends. `headersEnd` comes back past the masks.
+PictureError ReadBitMasks(BmpInput& in, Header& h, const Format& f, std::uint64_t& headersEnd) {
+    headersEnd = kFileHeaderBytes + h.size;
+    if (f.bitfields() && h.size == kInfoHeaderBytes) {
         const std::uint32_t count = f.compression == kBiAlphaBitfields ? 4 : 3;
         std::uint8_t raw[16];
         if (PictureError e = in.readAt(headersEnd, raw, count * 4); e != PictureError::None) {
-            return fail(e);
+            return e;
         }
-        for (std::uint32_t i = 0; i < count; ++i) masks[i] = U32(raw + 4 * i);
+        for (std::uint32_t i = 0; i < count; ++i) h.masks[i] = U32(raw + 4 * i);
         headersEnd += count * 4;
     }
-    if (f.pixelOffset < headersEnd) return fail(PictureError::Corrupt);
-    if (f.pixelOffset > fileSize) return fail(PictureError::Truncated);
-    if (!rle && f.pixelOffset + f.stride * height > fileSize) {
-        return fail(PictureError::Truncated);
-    }
+    return PictureError::None;
+}
 
-    // Palette: as many entries as the header says or the bit depth allows, whichever is fewer,
-    // and no more than fit before the pixels. Entries beyond it stay black.
+// A palette whose declared entries cannot lie between the headers and the pixels (which also
+// catches one that runs past the end of the file) is Corrupt, whatever the bit depth. More
+// entries than the bit depth needs are allowed where they fit.
+PictureError CheckPaletteRoom(const Header& h, const Format& f, std::uint64_t headersEnd) {
+    const std::uint64_t entryBytes = h.core ? 3 : 4;
+    const std::uint64_t declared = std::uint64_t{h.colorsUsed} * entryBytes;
+    if (f.pixelOffset < headersEnd || declared > f.pixelOffset - headersEnd) {
+        return PictureError::Corrupt;
+    }
+    return PictureError::None;
+}
+
+// Where the pixels begin: after the headers, and (uncompressed) with all rows before the end.
+PictureError CheckPixelOffset(const BmpInput& in, const Format& f, std::uint64_t headersEnd) {
+    if (f.pixelOffset < headersEnd) return PictureError::Corrupt;
+    if (f.pixelOffset > in.size()) return PictureError::Truncated;
+    if (!f.rle() && f.pixelOffset + f.stride * static_cast<std::uint64_t>(f.height) > in.size()) {
+        return PictureError::Truncated;
+    }
+    return PictureError::None;
+}
+
+// The palette: as many entries as the header says or the bit depth allows, whichever is fewer.
+// A header that does not say (colours used 0, or a core header) gets the entries that fit
+// before the pixels, up to what the bit depth allows. Entries beyond the palette stay black.
+PictureError ReadPalette(BmpInput& in, const Header& h, std::uint64_t headersEnd, Format& f) {
+    const std::uint64_t entryBytes = h.core ? 3 : 4;
+    std::uint64_t count = std::uint64_t{1} << f.bitsPerPixel;
+    if (h.colorsUsed != 0) count = std::min<std::uint64_t>(count, h.colorsUsed);
+    count = std::min(count, (f.pixelOffset - headersEnd) / entryBytes);
+    if (count == 0) return PictureError::Corrupt;
+    std::uint8_t raw[256 * 4];
+    if (PictureError e = in.readAt(headersEnd, raw, count * entryBytes); e != PictureError::None) {
+        return e;
+    }
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::memcpy(f.palette[i].data(), raw + i * entryBytes, 3);
+    }
+    return PictureError::None;
+}
+
+// How rows of 16 and 32 bits become BGR: the masks given, or the default 5-5-5 / 8-8-8.
+// Without bit fields an alpha mask from a V3 or later header still counts if it does not
+// collide.
+PictureError SetMaskLayout(const Header& h, Format& f) {
+    const bool sixteen = f.bitsPerPixel == 16;
+    const std::array<std::uint32_t, 4> defaults =
+        sixteen ? std::array<std::uint32_t, 4>{0x7C00, 0x03E0, 0x001F, 0}
+                : std::array<std::uint32_t, 4>{0xFF0000, 0x00FF00, 0x0000FF, 0};
+    std::array<std::uint32_t, 4> use = h.masks;
+    if (!f.bitfields() || (use[0] == 0 && use[1] == 0 && use[2] == 0)) {
+        const std::uint32_t alpha = use[3];
+        use = defaults;
+        const std::uint32_t colours = defaults[0] | defaults[1] | defaults[2];
+        const bool fits = sixteen ? alpha <= 0xFFFF : true;
+        if (fits && (alpha & colours) == 0) use[3] = alpha;
+    }
+    if (PictureError e = SetChannels(f, use); e != PictureError::None) return e;
+    f.layout = sixteen ? Layout::Masked16 : Layout::Masked32;
+    if (!sixteen && use[0] == defaults[0] && use[1] == defaults[1] && use[2] == defaults[2] &&
+        use[3] == 0) {
+        f.layout = Layout::Bgrx32;
+    }
+    return PictureError::None;
+}
+
+// The pixel layout, with the palette or the masks it needs.
+PictureError SetPixelLayout(BmpInput& in, const Header& h, std::uint64_t headersEnd, Format& f) {
     if (f.bitsPerPixel <= 8) {
-        const std::uint64_t entryBytes = core ? 3 : 4;
-        std::uint64_t count = std::uint64_t{1} << f.bitsPerPixel;
-        if (colorsUsed != 0) count = std::min<std::uint64_t>(count, colorsUsed);
-        count = std::min(count, (f.pixelOffset - headersEnd) / entryBytes);
-        if (count == 0) return fail(PictureError::Corrupt);
-        std::uint8_t raw[256 * 4];
-        if (PictureError e = in.readAt(headersEnd, raw, count * entryBytes);
-            e != PictureError::None) {
-            return fail(e);
-        }
-        for (std::uint64_t i = 0; i < count; ++i) {
-            std::memcpy(f.palette[i].data(), raw + i * entryBytes, 3);
-        }
-        f.layout = rle ? Layout::Rle : Layout::Indexed;
-    } else if (f.bitsPerPixel == 24) {
+        f.layout = f.rle() ? Layout::Rle : Layout::Indexed;
+        return ReadPalette(in, h, headersEnd, f);
+    }
+    if (f.bitsPerPixel == 24) {
         f.layout = Layout::Bgr24;
-    } else {
-        // 16 and 32 bits: the masks given, or the default 5-5-5 / 8-8-8. Without bit fields an
-        // alpha mask from a V3 or later header still counts if it does not collide.
-        const bool sixteen = f.bitsPerPixel == 16;
-        const std::array<std::uint32_t, 4> defaults =
-            sixteen ? std::array<std::uint32_t, 4>{0x7C00, 0x03E0, 0x001F, 0}
-                    : std::array<std::uint32_t, 4>{0xFF0000, 0x00FF00, 0x0000FF, 0};
-        std::array<std::uint32_t, 4> use = masks;
-        if (!bitfields || (use[0] == 0 && use[1] == 0 && use[2] == 0)) {
-            const std::uint32_t alpha = use[3];
-            use = defaults;
-            const std::uint32_t colours = defaults[0] | defaults[1] | defaults[2];
-            const bool fits = sixteen ? alpha <= 0xFFFF : true;
-            if (fits && (alpha & colours) == 0) use[3] = alpha;
-        }
-        if (PictureError e = SetChannels(f, use); e != PictureError::None) return fail(e);
-        f.layout = sixteen ? Layout::Masked16 : Layout::Masked32;
-        if (!sixteen && use[0] == defaults[0] && use[1] == defaults[1] && use[2] == defaults[2] &&
-            use[3] == 0) {
-            f.layout = Layout::Bgrx32;
-        }
+        return PictureError::None;
     }
+    return SetMaskLayout(h, f);
+}
 
-    PictureInfo pictureInfo;
-    pictureInfo.width = static_cast<int>(f.width);
-    pictureInfo.height = static_cast<int>(f.height);
-    pictureInfo.xPixelsPerMetre = std::max(0, xPpm);
-    pictureInfo.yPixelsPerMetre = std::max(0, yPpm);
-
-    // An embedded ICC profile (V5): its offset counts from the start of the info header.
-    if (hb == kV5HeaderBytes && csType == kProfileEmbedded) {
-        const std::uint64_t profileOffset = kFileHeaderBytes + U32(h.data() + 112);
-        const std::uint64_t profileBytes = U32(h.data() + 116);
-        if (profileBytes > 0) {
-            if (profileBytes > limits.maxIccBytes) return fail(PictureError::TooLarge);
-            if (profileOffset > fileSize || profileBytes > fileSize - profileOffset) {
-                return fail(PictureError::Truncated);
-            }
-            pictureInfo.iccProfile.resize(static_cast<qsizetype>(profileBytes));
-            if (PictureError e =
-                    in.readAt(profileOffset, pictureInfo.iccProfile.data(), profileBytes);
-                e != PictureError::None) {
-                return fail(e);
-            }
-        }
+// An embedded ICC profile (V5): its offset counts from the start of the info header.
+PictureError ReadIccProfile(BmpInput& in, const Header& h, const BmpLimits& limits,
+                            QByteArray& profile) {
+    if (h.size != kV5HeaderBytes || h.colorSpace != kProfileEmbedded || h.profileBytes == 0) {
+        return PictureError::None;
     }
+    const std::uint64_t offset = kFileHeaderBytes + std::uint64_t{h.profileOffset};
+    const std::uint64_t bytes = h.profileBytes;
+    if (bytes > limits.maxIccBytes) return PictureError::None;  // dropped; the pixels still count
+    if (offset > in.size() || bytes > in.size() - offset) return PictureError::Truncated;
+    profile.resize(static_cast<qsizetype>(bytes));
+    return in.readAt(offset, profile.data(), bytes);
+}
 
-    const std::uint64_t blockRows =
-        std::clamp<std::uint64_t>(kBlockBytes / std::max<std::uint64_t>(f.stride, 1), 1, height);
+// Rows per read block: about kBlockBytes, at least one row, at most the picture.
+std::uint64_t BlockRows(const Format& f) {
+    return std::clamp<std::uint64_t>(kBlockBytes / std::max<std::uint64_t>(f.stride, 1), 1,
+                                     static_cast<std::uint64_t>(f.height));
+}
 
-    // An alpha channel counts only when some pixel's alpha is not zero.
-    if (f.channels[3].bits > 0) {
-        std::vector<std::uint8_t> block(static_cast<std::size_t>(blockRows * f.stride));
-        bool found = false;
-        if (PictureError e = ScanForAlpha(in, f, blockRows, block, found);
-            e != PictureError::None) {
-            return fail(e);
-        }
-        f.alpha = found;
-        if (!found && f.layout == Layout::Masked32 && f.channels[0].mask == 0xFF0000 &&
-            f.channels[1].mask == 0xFF00 && f.channels[2].mask == 0xFF) {
-            f.layout = Layout::Bgrx32;
-        }
+// An alpha channel counts only when some pixel's alpha is not zero. Without one, the default
+// 8-8-8 layout of 32 bits is copied as it is.
+PictureError ScanAlpha(BmpInput& in, Format& f) {
+    if (f.channels[3].bits == 0) return PictureError::None;
+    const std::uint64_t blockRows = BlockRows(f);
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(blockRows * f.stride));
+    bool found = false;
+    if (PictureError e = ScanForAlpha(in, f, blockRows, block, found); e != PictureError::None) {
+        return e;
     }
+    f.alpha = found;
+    if (!found && f.layout == Layout::Masked32 && f.channels[0].mask == 0xFF0000 &&
+        f.channels[1].mask == 0xFF00 && f.channels[2].mask == 0xFF) {
+        f.layout = Layout::Bgrx32;
+    }
+    return PictureError::None;
+}
 
+// RLE files: the whole picture decoded into one palette index per pixel.
+PictureError DecodeRlePlane(BmpInput& in, const Format& f, Plane& plane) {
+    if (!f.rle()) return PictureError::None;
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(f.width) * static_cast<std::uint64_t>(f.height);
+    plane.reset(static_cast<std::uint8_t*>(std::calloc(pixels, 1)));
+    if (!plane) return PictureError::OutOfMemory;
+    in.readingOnce(true);
+    return DecodeRle(in, f, plane.get());
+}
+
+// Parses and checks the headers, reads the palette, masks and profile, scans for alpha and
+// decodes an RLE plane: everything the source needs before its first row.
+PictureError ReadFormat(BmpInput& in, const BmpLimits& limits, Format& f, PictureInfo& info,
+                        Plane& plane) {
+    Header h;
+    std::uint64_t headersEnd = 0;
+    PictureError e = ReadFileHeader(in, h);
+    if (e == PictureError::None) e = ReadInfoHeader(in, h);
+    if (e == PictureError::None) e = CheckCompression(h);
+    if (e == PictureError::None) e = CheckGeometry(h, limits, f);
+    if (e == PictureError::None) e = ReadBitMasks(in, h, f, headersEnd);
+    if (e == PictureError::None) e = CheckPaletteRoom(h, f, headersEnd);
+    if (e == PictureError::None) e = CheckPixelOffset(in, f, headersEnd);
+    if (e == PictureError::None) e = SetPixelLayout(in, h, headersEnd, f);
+    if (e != PictureError::None) return e;
+
+    info.width = static_cast<int>(f.width);
+    info.height = static_cast<int>(f.height);
+    info.xPixelsPerMetre = std::max(0, h.xPixelsPerMetre);
+    info.yPixelsPerMetre = std::max(0, h.yPixelsPerMetre);
+    e = ReadIccProfile(in, h, limits, info.iccProfile);
+    if (e == PictureError::None) e = ScanAlpha(in, f);
+    if (e == PictureError::None) e = DecodeRlePlane(in, f, plane);
+    return e;
+}
+
+std::unique_ptr<PictureSource> Open(std::unique_ptr<BmpInput> input, PictureError& error,
+                                    const BmpLimits& limits) {
+    Format f;
+    PictureInfo info;
     Plane plane;
-    if (rle) {
-        plane.reset(static_cast<std::uint8_t*>(std::calloc(width * height, 1)));
-        if (!plane) return fail(PictureError::OutOfMemory);
-        if (PictureError e = DecodeRle(in, f, plane.get()); e != PictureError::None) {
-            return fail(e);
-        }
+    error = ReadFormat(*input, limits, f, info, plane);
+    if (error != PictureError::None) return nullptr;
+    const std::uint64_t blockRows = BlockRows(f);
+    auto source = std::make_unique<BmpSource>(std::move(input), std::move(f), std::move(info));
+    if (!source->prepare(blockRows)) {
+        error = PictureError::OutOfMemory;
+        return nullptr;
     }
-
-    auto source =
-        std::make_unique<BmpSource>(std::move(input), std::move(f), std::move(pictureInfo));
-    if (!source->prepare(blockRows)) return fail(PictureError::OutOfMemory);
     source->setPlane(std::move(plane));
-    error = PictureError::None;
     return source;
 }
 

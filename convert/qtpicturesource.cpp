@@ -8,6 +8,8 @@ namespace fw {
 
 namespace {
 
+constexpr int kMaxJpegSide = 65500;
+
 // What a failed QImageReader means for us.
 PictureError FromReaderError(QImageReader::ImageReaderError error, const QString& path) {
     switch (error) {
@@ -52,6 +54,12 @@ std::unique_ptr<PictureSource> QtPictureSource::Open(const QString& path, Pictur
                                                      ZeroAlpha zeroAlpha) {
     QImageReader reader(path);
     const QSize size = reader.size();
+    // A JPEG file holds at most 65500 pixels a side: a larger picture is refused before it is
+    // decoded.
+    if (size.isValid() && (size.width() > kMaxJpegSide || size.height() > kMaxJpegSide)) {
+        error = PictureError::TooLarge;
+        return nullptr;
+    }
     QImage image = reader.read();
     if (image.isNull()) {
         error = FromReaderError(reader.error(), path);
@@ -85,30 +93,52 @@ QtPictureSource::QtPictureSource(QImage image, PictureInfo info)
     : image_(std::move(image)), info_(std::move(info)) {}
 
 bool QtPictureSource::readRows(std::uint8_t* rows, int count, std::size_t stride) {
-    if (error_ != PictureError::None) return false;
+    if (error() != PictureError::None) return false;
     if (count < 0 || count > info_.height - nextRow_) {
-        error_ = PictureError::Corrupt;  // asked for rows the picture does not have
-        return false;
+        return fail(PictureError::Corrupt);  // asked for rows the picture does not have
     }
+    if (const PictureError e = convertRows(nextRow_, rows, count, stride);
+        e != PictureError::None) {
+        return fail(e);
+    }
+    nextRow_ += count;
+    return true;
+}
+
+bool QtPictureSource::readRowsAt(int firstRow, std::uint8_t* rows, int count, std::size_t stride) {
+    if (error() != PictureError::None) return false;  // the picture failed already
+    if (firstRow < 0 || count < 0 || count > info_.height - firstRow) {
+        return fail(PictureError::Corrupt);
+    }
+    const PictureError e = convertRows(firstRow, rows, count, stride);
+    return e == PictureError::None || fail(e);
+}
+
+bool QtPictureSource::fail(PictureError error) {
+    PictureError none = PictureError::None;
+    error_.compare_exchange_strong(none, error, std::memory_order_acq_rel);
+    return false;
+}
+
+PictureError QtPictureSource::convertRows(int firstRow, std::uint8_t* rows, int count,
+                                          std::size_t stride) const {
     // 32-bit pictures are read in place; others are converted one block of rows at a time, so
-    // that memory stays the decoded picture plus a few rows.
+    // that memory stays the decoded picture plus a few rows. Only const access to the decoded
+    // picture, so that several threads may do this at once.
     const QImage::Format format = alpha_ ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     const bool inPlace =
         image_.format() == format || (!alpha_ && (image_.format() == QImage::Format_ARGB32 ||
                                                   image_.format() == QImage::Format_RGB32));
     QImage block;
-    int firstRow = nextRow_;
-    if (!inPlace) {
-        block = image_.copy(0, nextRow_, info_.width, count).convertToFormat(format);
-        if (block.isNull()) {
-            error_ = PictureError::OutOfMemory;
-            return false;
-        }
-        firstRow = 0;
+    int fromRow = firstRow;
+    if (!inPlace && count > 0) {
+        block = image_.copy(0, firstRow, info_.width, count).convertToFormat(format);
+        if (block.isNull()) return PictureError::OutOfMemory;
+        fromRow = 0;
     }
     const QImage& from = inPlace ? image_ : block;
     for (int r = 0; r < count; ++r) {
-        const auto* in = reinterpret_cast<const QRgb*>(from.constScanLine(firstRow + r));
+        const auto* in = reinterpret_cast<const QRgb*>(from.constScanLine(fromRow + r));
         std::uint8_t* out = rows + stride * static_cast<std::size_t>(r);
         for (int x = 0; x < info_.width; ++x) {
             const QRgb pixel = in[x];
@@ -128,8 +158,7 @@ bool QtPictureSource::readRows(std::uint8_t* rows, int count, std::size_t stride
             out[3 * x + 2] = static_cast<std::uint8_t>(red);
         }
     }
-    nextRow_ += count;
-    return true;
+    return PictureError::None;
 }
 
 }  // namespace fw

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QString>
+#include <atomic>
 #include <memory>
 
 #include "convert/picture.h"
@@ -24,16 +25,22 @@ class QtPictureSource : public PictureSource {
 
     const PictureInfo& info() const override { return info_; }
     bool readRows(std::uint8_t* rows, int count, std::size_t stride) override;
-    PictureError error() const override { return error_; }
+    PictureError error() const override { return error_.load(std::memory_order_acquire); }
+    // Rows of the decoded picture; safe on several threads at once.
+    bool canReadRowsAt() const override { return true; }
+    bool readRowsAt(int firstRow, std::uint8_t* rows, int count, std::size_t stride) override;
 
   private:
     QtPictureSource(QImage image, PictureInfo info);
+    // Records the first failure; later ones are dropped. Returns false.
+    bool fail(PictureError error);
+    PictureError convertRows(int firstRow, std::uint8_t* rows, int count, std::size_t stride) const;
 
     QImage image_;  // as decoded
     bool alpha_ = false;
     PictureInfo info_;
     int nextRow_ = 0;
-    PictureError error_ = PictureError::None;
+    std::atomic<PictureError> error_{PictureError::None};
 };
 
 }  // namespace fw

@@ -1,6 +1,10 @@
 #include "tests/convert/bmpfixtures.h"
 
 #include <QFile>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
 
 namespace fw::test {
 
@@ -186,7 +190,9 @@ QByteArray BuildBmp(const BmpFixture& f) {
     file.append(header);
     file.append(extra);
     file.append(pixels);
-    if (f.headerBytes >= 40) PutU32(file, 14 + imageBytesField, pixels.size());
+    if (f.headerBytes >= 40) {
+        PutU32(file, 14 + imageBytesField, f.imageBytes >= 0 ? f.imageBytes : pixels.size());
+    }
     if (f.headerBytes == 124 && !f.iccProfile.isEmpty()) {
         PutU32(file, 14 + profileField, file.size() - 14);
         PutU32(file, 14 + profileField + 4, f.iccProfile.size());
@@ -208,6 +214,54 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
            file.write(bytes) == bytes.size() && file.flush();
+}
+
+std::vector<std::uint8_t> ReadRowsInOrder(PictureSource& source, int rowsPerCall,
+                                          std::size_t stride) {
+    const std::size_t rowBytes = static_cast<std::size_t>(source.info().width) * 3;
+    const int height = source.info().height;
+    std::vector<std::uint8_t> rows(stride * rowsPerCall, 0xEE);
+    std::vector<std::uint8_t> out(rowBytes * height);
+    for (int y = 0; y < height; y += rowsPerCall) {
+        const int n = std::min(rowsPerCall, height - y);
+        if (!source.readRows(rows.data(), n, stride)) return {};
+        for (int k = 0; k < n; ++k) {
+            std::memcpy(out.data() + (y + k) * rowBytes, rows.data() + k * stride, rowBytes);
+        }
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> ReadRowsInBands(PictureSource& source, int bandRows, int rowsPerCall,
+                                          std::size_t stride, int threads) {
+    const std::size_t rowBytes = static_cast<std::size_t>(source.info().width) * 3;
+    const int height = source.info().height;
+    const int bands = (height + bandRows - 1) / bandRows;
+    std::vector<std::uint8_t> out(rowBytes * height);
+    std::atomic<int> nextBand{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        std::vector<std::uint8_t> rows(stride * rowsPerCall, 0xEE);
+        for (int band; (band = nextBand++) < bands && !failed;) {
+            const int end = std::min(height, (band + 1) * bandRows);
+            for (int y = band * bandRows; y < end; y += rowsPerCall) {
+                const int n = std::min(rowsPerCall, end - y);
+                if (!source.readRowsAt(y, rows.data(), n, stride)) {
+                    failed = true;
+                    return;
+                }
+                for (int k = 0; k < n; ++k) {
+                    std::memcpy(out.data() + (y + k) * rowBytes, rows.data() + k * stride,
+                                rowBytes);
+                }
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int i = 0; i < threads; ++i) pool.emplace_back(work);
+    for (std::thread& t : pool) t.join();
+    if (failed) return {};
+    return out;
 }
 
 }  // namespace fw::test

@@ -1,13 +1,16 @@
 #pragma once
 
 // Builds BMP files in memory for the tests: any header version, bit depth, compression and row
-// order, so that each test makes the exact file it needs.
+// order, so that each test makes the exact file it needs. Also reads picture sources whole, in
+// order or in bands.
 
 #include <QByteArray>
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include "convert/picture.h"
 
 namespace fw::test {
 
@@ -39,6 +42,8 @@ struct BmpFixture {
     std::vector<std::uint32_t> pixels;
     // For RLE: the compressed stream to write instead of encoding `pixels`.
     QByteArray rleStream;
+    // The image-size field (40-byte header and later); -1 writes the size of the pixel data.
+    std::int64_t imageBytes = -1;
     std::int32_t xPixelsPerMetre = 0;
     std::int32_t yPixelsPerMetre = 0;
     QByteArray iccProfile;  // V5 only: written after the pixels as an embedded profile
@@ -59,6 +64,7 @@ QByteArray BuildRgbBmp(int width, int height, const std::vector<std::uint32_t>& 
 constexpr int kBmpPixelOffsetField = 10;
 constexpr int kBmpWidthField = 18;
 constexpr int kBmpHeightField = 22;
+constexpr int kBmpPlanesField = 26;        // not for the 12-byte header
 constexpr int kBmpBitsPerPixelField = 28;  // not for the 12-byte header
 constexpr int kBmpCompressionField = 30;   // 40-byte header and later
 constexpr int kBmpColorsUsedField = 46;    // 40-byte header and later
@@ -67,5 +73,15 @@ void PutU16(QByteArray& bytes, int offset, std::uint16_t value);
 void PutU32(QByteArray& bytes, int offset, std::uint32_t value);
 
 bool WriteFile(const QString& path, const QByteArray& bytes);
+
+// Every row of a picture source through readRows, `rowsPerCall` at a time into rows `stride`
+// bytes apart, returned packed (width * 3 bytes a row). Empty when a read fails.
+std::vector<std::uint8_t> ReadRowsInOrder(PictureSource& source, int rowsPerCall,
+                                          std::size_t stride);
+
+// The same through readRowsAt: the picture cut into bands of `bandRows` rows, which `threads`
+// threads take one at a time, each band read `rowsPerCall` rows at a time.
+std::vector<std::uint8_t> ReadRowsInBands(PictureSource& source, int bandRows, int rowsPerCall,
+                                          std::size_t stride, int threads);
 
 }  // namespace fw::test

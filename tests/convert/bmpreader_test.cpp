@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <mutex>
 
 #include "tests/convert/bmpfixtures.h"
 
@@ -223,6 +225,88 @@ std::vector<GoodCase> GoodCases() {
         cases.push_back(
             {"rle8_deltaAndEndOfLine_leaveIndexZero", f, ThroughPalette(idx, f.palette)});
     }
+
+    // Palettes as writers leave them: longer than the bit depth needs (the first entries are
+    // used), in a file that needs none, after bit masks, or with the count left 0.
+    {
+        GoodCase c = Indexed("info_8bpp_paletteOf300", 40, 8, 16);
+        for (std::uint32_t i = 16; i < 300; ++i) c.fixture.palette.push_back(i * 0x010101);
+        cases.push_back(c);
+        c = Indexed("info_1bpp_paletteOf3", 40, 1, 3);
+        c.fixture.pixels = Indices(2);
+        c.expected = ThroughPalette(c.fixture.pixels, c.fixture.palette);
+        cases.push_back(c);
+        c = Indexed("info_4bpp_colorsUsedZero", 40, 4, 16);
+        c.fixture.colorsUsed = 0;
+        cases.push_back(c);
+        c = TrueColour24("info_24bpp_withPalette", 40);
+        c.fixture.palette = Palette(16);
+        cases.push_back(c);
+        c = Sixteen("info_16bpp_bitfields565_withPalette", 40, kBmpBitfields, 6);
+        c.fixture.palette = Palette(16);
+        cases.push_back(c);
+    }
+    cases.push_back(Indexed("os2Short_8bpp", 16, 8, 16));
+    cases.push_back(Sixteen("v4_16bpp_bitfields565", 108, kBmpBitfields, 6));
+    {
+        GoodCase c = TrueColour24("info_24bpp_imageSizeZero", 40);
+        c.fixture.imageBytes = 0;
+        cases.push_back(c);
+    }
+
+    // RLE streams as writers leave them. Indices are set by (x, row from the bottom).
+    const auto rleCase = [](const char* name, int bpp, const char* hex,
+                            const std::function<void(std::vector<std::uint32_t>&)>& set) {
+        BmpFixture f = Fixture(40, bpp, bpp == 8 ? kBmpRle8 : kBmpRle4);
+        f.palette = Palette(16);
+        f.rleStream = QByteArray::fromHex(hex);
+        std::vector<std::uint32_t> idx(kW * kH, 0);
+        set(idx);
+        return GoodCase{name, f, ThroughPalette(idx, f.palette)};
+    };
+    const auto at = [](std::vector<std::uint32_t>& idx, int x, int fromBottom) -> std::uint32_t& {
+        return idx[(kH - 1 - fromBottom) * kW + x];
+    };
+    // A run past the right edge is cut and leaves the position at the edge, where a delta
+    // straight up is still inside the picture.
+    cases.push_back(rleCase("rle8_runPastRightEdge_thenDelta", 8,
+                            "0901"      // nine of index 1 on a row of seven
+                            "00020001"  // delta: one row up, from the edge
+                            "0000"      // end of line: to the third row from the bottom
+                            "0702"      // seven of index 2
+                            "0001",
+                            [&](auto& idx) {
+                                for (int x = 0; x < kW; ++x) at(idx, x, 0) = 1, at(idx, x, 2) = 2;
+                            }));
+    // The same for literal pixels, nine nibbles on a row of seven.
+    cases.push_back(rleCase("rle4_literalsPastRightEdge_thenDelta", 4,
+                            "0009123456789000"  // absolute: nibbles 1 to 9, padded
+                            "00020002"          // delta: two rows up, from the edge
+                            "0000"              // end of line
+                            "0733"              // seven of index 3
+                            "0001",
+                            [&](auto& idx) {
+                                for (int x = 0; x < kW; ++x) at(idx, x, 0) = x + 1;
+                                for (int x = 0; x < kW; ++x) at(idx, x, 3) = 3;
+                            }));
+    // Every row written, then the stream ends: after an end of line, after zeros that pad it,
+    // or right after the last pixel of the top row.
+    for (const auto& [name, ending] :
+         {std::pair{"rle8_everyRowWritten_endOfLineInsteadOfEndOfBitmap", QByteArray(2, '\0')},
+          std::pair{"rle8_everyRowWritten_thenZeroPadding", QByteArray(6, '\0')},
+          std::pair{"rle8_everyRowWritten_noEndCode", QByteArray()}}) {
+        GoodCase c = Rle(name, 8);
+        QByteArray stream = EncodeRle(8, kW, kH, c.fixture.pixels);
+        stream.chop(2);  // the end of bitmap
+        c.fixture.rleStream = stream + ending;
+        cases.push_back(c);
+    }
+    // The image size says less than the stream holds: the stream is read to the end of the file.
+    {
+        GoodCase c = Rle("rle8_imageSizeTooSmall", 8);
+        c.fixture.imageBytes = 2;
+        cases.push_back(c);
+    }
     return cases;
 }
 
@@ -258,7 +342,8 @@ TEST(BmpReader, goodVariants_decodeToTheirPixels) {
         // rows as far apart as a 24-bit file's (the path that reads straight into them).
         PictureError error = PictureError::None;
         auto source = OpenBmp(path, error);
-        ASSERT_TRUE(source) << static_cast<int>(error);
+        EXPECT_TRUE(source) << static_cast<int>(error);
+        if (!source) continue;  // the other cases still run
         EXPECT_EQ(source->info().width, kW);
         EXPECT_EQ(source->info().height, kH);
         EXPECT_EQ(ReadAll(*source, 1, kW * 3 + 5), c.expected);
@@ -274,21 +359,20 @@ TEST(BmpReader, goodVariants_decodeToTheirPixels) {
     }
 }
 
-TEST(BmpReader, tallPictures_readAcrossBlocks) {
-    // Pictures of several read blocks, read a few rows at a time so that calls straddle the
-    // blocks; the 32-bit one has its only non-zero alpha in the top row, which a bottom-up file
-    // stores last.
+// Pictures of several read blocks. The 32-bit one has its only non-zero alpha in the top row,
+// which a bottom-up file stores last; the wide one has rows long enough to be read one by one.
+std::vector<GoodCase> TallCases() {
     struct Tall {
         const char* name;
         int width, height, bpp;
         bool topDown;
     };
-    const int rowsPerCall = 7;
+    std::vector<GoodCase> cases;
     for (const Tall& t :
          {Tall{"8bpp_bottomUp", 1000, 2500, 8, false}, Tall{"8bpp_topDown", 1000, 2500, 8, true},
           Tall{"24bpp_bottomUp", 600, 1500, 24, false}, Tall{"24bpp_topDown", 600, 1500, 24, true},
+          Tall{"24bpp_wideRows", 11001, 90, 24, false},
           Tall{"32bpp_alphaInTopRowOnly", 700, 1200, 32, false}}) {
-        SCOPED_TRACE(t.name);
         BmpFixture f;
         f.headerBytes = t.bpp == 32 ? 56 : 40;
         f.width = t.width;
@@ -314,11 +398,92 @@ TEST(BmpReader, tallPictures_readAcrossBlocks) {
                 }
             }
         }
-        PictureError error = PictureError::None;
-        auto source = OpenBmp(MakeBmpMemoryInput(BuildBmp(f)), error);
-        ASSERT_TRUE(source) << static_cast<int>(error);
-        EXPECT_TRUE(ReadAll(*source, rowsPerCall, t.width * 3) == expected);
+        cases.push_back({t.name, f, expected});
     }
+    return cases;
+}
+
+TEST(BmpReader, tallPictures_readAcrossBlocks) {
+    // Read a few rows at a time so that calls straddle the blocks.
+    const int rowsPerCall = 7;
+    for (const GoodCase& c : TallCases()) {
+        SCOPED_TRACE(c.name);
+        PictureError error = PictureError::None;
+        auto source = OpenBmp(MakeBmpMemoryInput(BuildBmp(c.fixture)), error);
+        ASSERT_TRUE(source) << static_cast<int>(error);
+        EXPECT_TRUE(ReadAll(*source, rowsPerCall, c.fixture.width * 3) == c.expected);
+    }
+}
+
+TEST(BmpReader, rowsReadInBandsOnThreads_areTheRowsReadInOrder) {
+    // Every variant, read whole with readRows and in bands with readRowsAt from three threads,
+    // into rows packed as the encoder has them and into rows farther apart. Bands and calls of
+    // odd sizes, so that they straddle the read blocks.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::vector<GoodCase> cases = GoodCases();
+    for (GoodCase& c : TallCases()) cases.push_back(std::move(c));
+    for (const GoodCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("bands.bmp"));
+        ASSERT_TRUE(WriteFile(path, BuildBmp(c.fixture)));
+        const std::size_t rowBytes = static_cast<std::size_t>(c.fixture.width) * 3;
+        const int bandRows = c.fixture.height < 20 ? 2 : c.fixture.height / 5 + 3;
+        const int rowsPerCall = c.fixture.height < 20 ? 1 : 16;
+        for (const std::size_t stride : {rowBytes, (rowBytes + 3) / 4 * 4, rowBytes + 5}) {
+            SCOPED_TRACE(stride);
+            PictureError error = PictureError::None;
+            auto inOrder = OpenBmp(path, error);
+            auto inBands = OpenBmp(path, error);
+            ASSERT_TRUE(inOrder && inBands) << static_cast<int>(error);
+            ASSERT_TRUE(inBands->canReadRowsAt());
+            const std::vector<std::uint8_t> expected = ReadRowsInOrder(*inOrder, 16, stride);
+            ASSERT_FALSE(expected.empty());
+            EXPECT_TRUE(ReadRowsInBands(*inBands, bandRows, rowsPerCall, stride, 3) == expected);
+            EXPECT_EQ(inBands->error(), PictureError::None);
+        }
+    }
+}
+
+TEST(BmpReader, readRowsAt_rowsThatAreNotThere_fail) {
+    struct Ask {
+        int first, count;
+        std::size_t stride;
+    };
+    const QByteArray bytes = BuildBmp(TrueColour24("good", 40).fixture);
+    std::vector<std::uint8_t> rows(kW * 3 * 2);
+    for (const Ask& ask :
+         {Ask{-1, 1, kW * 3}, Ask{kH - 1, 2, kW * 3}, Ask{0, -1, kW * 3}, Ask{0, 2, kW * 3 - 1}}) {
+        PictureError error = PictureError::None;
+        auto source = OpenBmp(MakeBmpMemoryInput(bytes), error);
+        ASSERT_TRUE(source);
+        EXPECT_FALSE(source->readRowsAt(ask.first, rows.data(), ask.count, ask.stride));
+        EXPECT_NE(source->error(), PictureError::None);
+    }
+}
+
+TEST(BmpReader, fileCutShortUnderBands_failsReadRowsAtWithTruncated) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shrinks.bmp");
+    BmpFixture f = Fixture(40, 24);
+    f.width = 300;
+    f.height = 2000;
+    f.pixels.assign(static_cast<std::size_t>(f.width) * f.height, 0x336699);
+    ASSERT_TRUE(WriteFile(path, BuildBmp(f)));
+
+    PictureError error = PictureError::None;
+    auto source = OpenBmp(path, error);
+    ASSERT_TRUE(source);
+    const std::size_t stride = f.width * 3;
+    std::vector<std::uint8_t> rows(stride * 16);
+    ASSERT_TRUE(source->readRowsAt(f.height - 16, rows.data(), 16, stride));  // first in the file
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 100000), 0);
+    EXPECT_TRUE(ReadRowsInBands(*source, 250, 16, stride, 3).empty());
+    EXPECT_EQ(source->error(), PictureError::Truncated);
+    // Failed once, failed for good, and the first reason stays.
+    EXPECT_FALSE(source->readRowsAt(f.height - 16, rows.data(), 16, stride));
+    EXPECT_FALSE(source->readRowsAt(-1, rows.data(), 16, stride));
+    EXPECT_EQ(source->error(), PictureError::Truncated);
 }
 
 TEST(BmpReader, resolutionAndEmbeddedProfile_reachTheInfo) {
@@ -340,6 +505,17 @@ TEST(BmpReader, resolutionAndEmbeddedProfile_reachTheInfo) {
     ASSERT_TRUE(source);
     EXPECT_EQ(source->info().xPixelsPerMetre, 0);
     EXPECT_TRUE(source->info().iccProfile.isEmpty());
+
+    // A profile beyond the limit is left out; the picture still reads.
+    f.headerBytes = 124;
+    f.xPixelsPerMetre = 3780;
+    BmpLimits limits;
+    limits.maxIccBytes = f.iccProfile.size() - 1;
+    source = OpenBmp(MakeBmpMemoryInput(BuildBmp(f)), error, limits);
+    ASSERT_TRUE(source) << static_cast<int>(error);
+    EXPECT_TRUE(source->info().iccProfile.isEmpty());
+    EXPECT_EQ(source->info().xPixelsPerMetre, 3780);
+    EXPECT_EQ(ReadAll(*source, 2, kW * 3), Generate(TrueColour));
 }
 
 struct BadCase {
@@ -376,8 +552,6 @@ std::vector<BadCase> BadCases() {
     small.maxPixels = kW * kH - 1;
     BmpLimits smallPlane;
     smallPlane.maxRlePlaneBytes = kW * kH - 1;
-    BmpLimits smallProfile;
-    smallProfile.maxIccBytes = 99;
 
     return {
         {"emptyFile", QByteArray(), PictureError::Unsupported},
@@ -405,7 +579,7 @@ std::vector<BadCase> BadCases() {
                   PutU32(b, kBmpHeightField, 0x7FFFFFFF);
               }),
          PictureError::TooLarge},
-        {"tallerThanTheFile", With(good, [](auto& b) { PutU32(b, kBmpHeightField, 100000); }),
+        {"tallerThanTheFile", With(good, [](auto& b) { PutU32(b, kBmpHeightField, 60000); }),
          PictureError::Truncated},
         {"bpp0", With(good, [](auto& b) { PutU16(b, kBmpBitsPerPixelField, 0); }),
          PictureError::Corrupt},
@@ -420,9 +594,21 @@ std::vector<BadCase> BadCases() {
          With(good, [](auto& b) { PutU32(b, kBmpPixelOffsetField, 20); }), PictureError::Corrupt},
         {"pixelOffsetPastPixels", With(good, [](auto& b) { PutU32(b, kBmpPixelOffsetField, 60); }),
          PictureError::Truncated},
-        {"paletteBeyondEnd",
+        // A palette that cannot be where the header says, whatever the bit depth.
+        {"paletteRunsPastTheEnd",
          With(good8.left(14 + 40 + 64), [](auto& b) { PutU32(b, kBmpColorsUsedField, 256); }),
-         PictureError::Truncated},
+         PictureError::Corrupt},
+        {"paletteOverlapsThePixels",
+         With(good8, [](auto& b) { PutU32(b, kBmpColorsUsedField, 17); }), PictureError::Corrupt},
+        {"paletteOfAGigabyte",
+         With(good8, [](auto& b) { PutU32(b, kBmpColorsUsedField, 0x10000000); }),
+         PictureError::Corrupt},
+        {"paletteIn24bppOverlapsThePixels",
+         With(good, [](auto& b) { PutU32(b, kBmpColorsUsedField, 1); }), PictureError::Corrupt},
+        {"planesZero", With(good, [](auto& b) { PutU16(b, kBmpPlanesField, 0); }),
+         PictureError::Corrupt},
+        {"planesThree", With(good, [](auto& b) { PutU16(b, kBmpPlanesField, 3); }),
+         PictureError::Corrupt},
         {"headerSizeTooSmall", With(good, [](auto& b) { PutU32(b, 14, 8); }),
          PictureError::Corrupt},
         {"headerSizeUnknown", With(good, [](auto& b) { PutU32(b, 14, 44); }),
@@ -467,6 +653,9 @@ std::vector<BadCase> BadCases() {
          PictureError::Corrupt},
         {"rleWithoutEndOfBitmap", RleFile(QByteArray::fromHex("07010000")),
          PictureError::Truncated},
+        {"rleTopRowUnfinished", RleFile(QByteArray::fromHex("00000000000000000302")),
+         PictureError::Truncated},
+        {"rleCutInsideLiterals", RleFile(QByteArray::fromHex("00050102")), PictureError::Truncated},
         {"rleTopDown", RleFile(QByteArray::fromHex("0001"), true), PictureError::Corrupt},
         {"profileBeyondEnd", withProfile.left(withProfile.size() - 1), PictureError::Truncated},
         {"profileOffsetHuge", With(withProfile, [](auto& b) { PutU32(b, 14 + 112, 0xFFFFFFF0); }),
@@ -474,7 +663,37 @@ std::vector<BadCase> BadCases() {
         {"overPixelLimit", good, PictureError::TooLarge, small},
         {"overRlePlaneLimit", RleFile(QByteArray::fromHex("0001")), PictureError::TooLarge,
          smallPlane},
-        {"overProfileLimit", withProfile, PictureError::TooLarge, smallProfile},
+        // Beyond what a JPEG file holds, found before the RLE plane is decoded or the alpha
+        // scanned (files that are otherwise fine).
+        {"rle8WiderThanAJpeg",
+         [] {
+             BmpFixture f = Fixture(40, 8, kBmpRle8);
+             f.width = 65501;
+             f.height = 2;
+             f.palette = Palette(4);
+             f.rleStream = QByteArray::fromHex("ff01ff0100000001");
+             return BuildBmp(f);
+         }(),
+         PictureError::TooLarge},
+        {"alpha32bppWiderThanAJpeg",
+         [] {
+             BmpFixture f = Fixture(56, 32);
+             f.width = 65501;
+             f.height = 1;
+             f.masks = {0, 0, 0, 0xFF000000};
+             f.pixels.assign(f.width, 0x80123456);
+             return BuildBmp(f);
+         }(),
+         PictureError::TooLarge},
+        {"taller24bppThanAJpeg",
+         [] {
+             BmpFixture f = Fixture(40, 24);
+             f.width = 1;
+             f.height = 65501;
+             f.pixels.assign(f.height, 0x123456);
+             return BuildBmp(f);
+         }(),
+         PictureError::TooLarge},
     };
 }
 
@@ -571,6 +790,102 @@ TEST(BmpReader, largePicture_isReadWithBoundedMemory) {
     EXPECT_EQ(last[2], 3);
     // The pixels would take 900 MB; the reader's own buffers a few rows.
     EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
+}
+
+// A file of zero pixels behind a real header, which notes what is read and what is asked for
+// ahead of the reads.
+class RecordingInput final : public BmpInput {
+  public:
+    RecordingInput(QByteArray header, std::uint64_t size)
+        : header_(std::move(header)), size_(size) {}
+
+    std::uint64_t size() const override { return size_; }
+
+    PictureError readAt(std::uint64_t offset, void* buffer, std::size_t count) override {
+        if (offset > size_ || count > size_ - offset) return PictureError::Truncated;
+        auto* out = static_cast<char*>(buffer);
+        std::memset(out, 0, count);
+        if (offset < static_cast<std::uint64_t>(header_.size())) {
+            std::memcpy(out, header_.constData() + offset,
+                        std::min<std::uint64_t>(count, header_.size() - offset));
+        }
+        std::lock_guard lock(mutex_);
+        if (offset >= static_cast<std::uint64_t>(header_.size())) {
+            readBytes_ += count;
+            auto asked = asked_.upper_bound(offset);
+            const bool before =
+                asked != asked_.begin() && std::prev(asked)->second >= offset + count;
+            if (!before) ++readsNotAskedFor_;
+        }
+        return PictureError::None;
+    }
+
+    void willNeed(std::uint64_t offset, std::uint64_t count) override {
+        std::lock_guard lock(mutex_);
+        askedBytes_ += count;
+        mostAhead_ = std::max(mostAhead_, askedBytes_ - std::min(askedBytes_, readBytes_));
+        // Kept as disjoint ranges, joined where they touch.
+        std::uint64_t begin = offset, end = offset + count;
+        auto next = asked_.upper_bound(begin);
+        if (next != asked_.begin() && std::prev(next)->second >= begin) --next;
+        while (next != asked_.end() && next->first <= end) {
+            begin = std::min(begin, next->first);
+            end = std::max(end, next->second);
+            next = asked_.erase(next);
+        }
+        asked_[begin] = end;
+    }
+
+    int readsNotAskedFor() const { return readsNotAskedFor_; }
+    std::uint64_t askedBytes() const { return askedBytes_; }
+    std::uint64_t mostAhead() const { return mostAhead_; }
+
+  private:
+    const QByteArray header_;
+    const std::uint64_t size_;
+    std::mutex mutex_;
+    std::map<std::uint64_t, std::uint64_t> asked_;  // begin -> end
+    std::uint64_t readBytes_ = 0;
+    std::uint64_t askedBytes_ = 0;
+    std::uint64_t mostAhead_ = 0;  // asked for and not yet read, at most
+    int readsNotAskedFor_ = 0;
+};
+
+TEST(BmpReader, pixelRows_areAskedForAheadOfTheReads) {
+    // A 60 MB picture read in order (bottom-up: from the end of the file back; top-down) and in
+    // bands on three threads. Every read finds its bytes asked for already; each byte is asked
+    // for once; what is asked for stays within a few tens of MB of what was read.
+    const int width = 4000, height = 5000;
+    const std::uint64_t pixelBytes = std::uint64_t{width} * 3 * height;
+    struct Way {
+        const char* name;
+        bool topDown;
+        int threads;  // 0: readRows
+    };
+    for (const Way& way : {Way{"bottomUp_inOrder", false, 0}, Way{"topDown_inOrder", true, 0},
+                           Way{"bottomUp_inBands", false, 3}}) {
+        SCOPED_TRACE(way.name);
+        BmpFixture f = Fixture(40, 24);
+        f.width = f.height = 1;
+        f.pixels = {0};
+        QByteArray header = BuildBmp(f).left(54);
+        PutU32(header, kBmpWidthField, width);
+        PutU32(header, kBmpHeightField, way.topDown ? -height : height);
+        auto input = std::make_unique<RecordingInput>(header, 54 + pixelBytes);
+        RecordingInput& recorded = *input;
+
+        PictureError error = PictureError::None;
+        auto source = OpenBmp(std::move(input), error);
+        ASSERT_TRUE(source) << static_cast<int>(error);
+        const std::vector<std::uint8_t> rows =
+            way.threads == 0 ? ReadRowsInOrder(*source, 16, width * 3)
+                             : ReadRowsInBands(*source, 1000, 16, width * 3, way.threads);
+        ASSERT_EQ(rows.size(), pixelBytes);
+        EXPECT_EQ(recorded.readsNotAskedFor(), 0);
+        EXPECT_LE(recorded.askedBytes(), pixelBytes);
+        EXPECT_GT(recorded.mostAhead(), std::uint64_t{4} << 20);
+        EXPECT_LE(recorded.mostAhead(), (std::uint64_t{24} << 20) * std::max(1, way.threads));
+    }
 }
 
 }  // namespace
