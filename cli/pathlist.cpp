@@ -86,7 +86,11 @@ bool PathListReader::next(Entry& entry) {
         }
         // An entry: up to the separator, or the rest of a list that ends without one.
         const qsizetype stop = end < 0 ? buffer_.size() : end;
-        QByteArray path = buffer_.mid(start_, stop - start_);
+        if (!tooLong && stop - start_ > kLongestEntry) {
+            longStart = buffer_.mid(start_, kShownOfLongEntry);
+            tooLong = true;
+        }
+        QByteArray path = tooLong ? QByteArray() : buffer_.mid(start_, stop - start_);
         start_ = end < 0 ? buffer_.size() : end + 1;
         scanned_ = 0;
         if (tooLong) {
