@@ -165,7 +165,8 @@ std::optional<int> ParseCommandLine(const QStringList& arguments, Settings& sett
         QString error;
         const auto separator = parser.isSet(null) ? fw::cli::PathListReader::Separator::Nul
                                                   : fw::cli::PathListReader::Separator::Line;
-        if (name.isEmpty() || !list->open(name, separator, error)) {
+        if (name.isEmpty()) return UsageError("the name of the list is empty");
+        if (!list->open(name, separator, error)) {
             PrintError("cannot read the list " + name + ": " + error);
             return kUsageError;
         }

@@ -109,11 +109,8 @@ TEST_F(FilesFrom, AnEntryThatCannotBeConvertedFailsAloneWithItsReason) {
 
 TEST_F(FilesFrom, WrongListsAreUsageErrors) {
     const QList<QStringList> cases = {
-        {"-T", path("no such list")},
-        {"-T", path("in")},
-        {"-T", "-", "-T", "-"},
-        {"--null", path("in/a.bmp")},
-        {"-T"},
+        {"-T", path("no such list")}, {"-T", path("in")},           {"-T", ""},
+        {"-T", "-", "-T", "-"},       {"--null", path("in/a.bmp")}, {"-T"},
     };
     for (const QStringList& arguments : cases) {
         const CliOutcome outcome = RunCliWithInput(QStringList{"-o", path("out")} + arguments, {});
