@@ -1,6 +1,7 @@
 #include "cli/pathlist.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,9 +56,15 @@ bool PathListReader::fill() {
     const qsizetype had = buffer_.size();
     buffer_.resize(had + kReadSize);
     ssize_t got;
-    do {
+    for (;;) {
         got = ::read(fd_, buffer_.data() + had, kReadSize);
-    } while (got < 0 && errno == EINTR);
+        if (got >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+        if (errno != EINTR) {
+            // A standard input left non-blocking by whoever started us: wait for the writer.
+            pollfd ready{fd_, POLLIN, 0};
+            ::poll(&ready, 1, -1);
+        }
+    }
     buffer_.resize(had + (got > 0 ? got : 0));
     if (got > 0) return true;
     ended_ = true;
