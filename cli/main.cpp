@@ -2,9 +2,11 @@
 // with the same output names as the window.
 //
 //   fennoway-cli [-q|--quality N] [-o|--output-dir DIR] [-e|--ext EXT] [-j|--jobs N] PATH...
+//   fennoway-cli [OPTION]... -T|--files-from FILE [-0|--null] [PATH]...
 //
 // Exit status: 0 every file converted, 1 some failed (each named on standard error with its
-// reason), 2 a usage error or a missing output folder.
+// reason), 2 a usage error or a missing output folder. The options are listed in
+// cli/options.h.
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -13,12 +15,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <optional>
 
+#include "cli/inputs.h"
+#include "cli/options.h"
 #include "common/pathhelpers.h"
 #include "common/settings.h"
 #include "convert/engine.h"
-#include "filelist/folderwalk.h"
 
 namespace {
 
@@ -44,7 +49,8 @@ std::optional<int> WholeNumber(const QString& text, int low, int high) {
     return value;
 }
 
-// A one-line progress bar on standard error, drawn only when that is a terminal.
+// A one-line progress bar on standard error, drawn only when that is a terminal. Without a
+// known count (a list still being read) it shows how many files are done.
 class ProgressLine {
   public:
     ProgressLine() : enabled_(isatty(STDERR_FILENO) == 1) {}
@@ -56,10 +62,12 @@ class ProgressLine {
         if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 20) columns = size.ws_col;
         constexpr int kBarWidth = 30;
         const int filled = count > 0 ? int(qint64(done) * kBarWidth / count) : kBarWidth;
-        QString line = QStringLiteral("[%1%2] %3/%4 ")
-                           .arg(QString(filled, u'#'), QString(kBarWidth - filled, u'.'))
-                           .arg(done)
-                           .arg(count);
+        QString line = count < 0
+                           ? QStringLiteral("%1 done ").arg(done)
+                           : QStringLiteral("[%1%2] %3/%4 ")
+                                 .arg(QString(filled, u'#'), QString(kBarWidth - filled, u'.'))
+                                 .arg(done)
+                                 .arg(count);
         const qsizetype room = columns - 1 - line.size();
         line += room > 0 ? name.right(room) : QString();
         std::fputs(("\r\033[K" + line).toLocal8Bit().constData(), stderr);
@@ -79,51 +87,35 @@ class ProgressLine {
     bool visible_ = false;
 };
 
-QString HelpText() {
-    return QStringLiteral(
-        "Usage: fennoway-cli [-q|--quality N] [-o|--output-dir DIR] [-e|--ext EXT] [-j|--jobs N] "
-        "PATH...\n"
-        "Converts pictures (BMP and the formats Qt reads) to JPEG files.\n"
-        "\n"
-        "Each result is named like its original with the text after the last \".\" replaced\n"
-        "by \"jpg\", and is written beside the original unless -o is given. A folder is\n"
-        "converted with all its subfolders: every file in it, or with -e only the files of\n"
-        "that extension.\n"
-        "\n"
-        "Options:\n"
-        "  -q, --quality N      JPEG quality from 0 to 100 (default 85)\n"
-        "  -o, --output-dir DIR write every result into DIR, which must exist\n"
-        "  -e, --ext EXT        take only files named *.EXT from folder arguments\n"
-        "  -j, --jobs N         number of worker threads (default: one per core)\n"
-        "  -h, --help           show this help and exit\n"
-        "  -v, --version        show the version and exit\n"
-        "\n"
-        "Exit status: 0 when every file converted, 1 when some failed (each is named on\n"
-        "standard error with its reason), 2 for a usage error or a missing output folder.\n");
-}
-
 struct Settings {
     int quality = fw::kDefaultQuality;
     int jobs = 0;
     QString outputDir;  // empty: beside each original
-    QStringList inputs;
+    std::unique_ptr<fw::cli::Inputs> inputs;
 };
 
 // Reads the command line into `settings`; an exit status when the program should end now.
 std::optional<int> ParseCommandLine(const QStringList& arguments, Settings& settings) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    const QCommandLineOption quality({"q", "quality"}, "quality", "N");
-    const QCommandLineOption outputDir({"o", "output-dir"}, "output folder", "DIR");
-    const QCommandLineOption ext({"e", "ext"}, "extension", "EXT");
-    const QCommandLineOption jobs({"j", "jobs"}, "worker threads", "N");
-    const QCommandLineOption help({"h", "help"}, "help");
-    const QCommandLineOption version({"v", "version"}, "version");
-    parser.addOptions({quality, outputDir, ext, jobs, help, version});
+    for (const fw::cli::Option& option : fw::cli::kOptions) {
+        parser.addOption(
+            QCommandLineOption({QLatin1String(option.shortName), QLatin1String(option.longName)},
+                               QLatin1String(option.help),
+                               option.valueName ? QLatin1String(option.valueName) : QString()));
+    }
     if (!parser.parse(arguments)) return UsageError(parser.errorText());
+    const QString help = QStringLiteral("help");
+    const QString version = QStringLiteral("version");
+    const QString quality = QStringLiteral("quality");
+    const QString jobs = QStringLiteral("jobs");
+    const QString outputDir = QStringLiteral("output-dir");
+    const QString ext = QStringLiteral("ext");
+    const QString filesFrom = QStringLiteral("files-from");
+    const QString null = QStringLiteral("null");
 
     if (parser.isSet(help)) {
-        std::fputs(HelpText().toLocal8Bit().constData(), stdout);
+        std::fputs(fw::cli::HelpText().toLocal8Bit().constData(), stdout);
         return kAllConverted;
     }
     if (parser.isSet(version)) {
@@ -157,16 +149,29 @@ std::optional<int> ParseCommandLine(const QStringList& arguments, Settings& sett
         }
         pattern = "*." + extension;
     }
-    if (parser.positionalArguments().isEmpty()) return UsageError("no files or folders given");
+    if (parser.values(filesFrom).size() > 1) {
+        return UsageError("--files-from may be given once");
+    }
+    if (parser.isSet(null) && !parser.isSet(filesFrom)) {
+        return UsageError("--null is for the list of --files-from");
+    }
+    if (parser.positionalArguments().isEmpty() && !parser.isSet(filesFrom)) {
+        return UsageError("no files or folders given");
+    }
 
-    // Paths are made absolute so that an output beside its original lands in the right folder.
-    for (const QString& argument : parser.positionalArguments()) {
-        const QString path = QDir::current().absoluteFilePath(argument);
-        if (fw::IsFolder(path)) {
-            settings.inputs += fw::CollectFolderFiles(QDir::cleanPath(path), pattern);
-        } else {
-            settings.inputs += path;
+    settings.inputs = std::make_unique<fw::cli::Inputs>(parser.positionalArguments(), pattern);
+    if (parser.isSet(filesFrom)) {
+        const QString name = parser.value(filesFrom);
+        auto list = std::make_unique<fw::cli::PathListReader>();
+        QString error;
+        const auto separator = parser.isSet(null) ? fw::cli::PathListReader::Separator::Nul
+                                                  : fw::cli::PathListReader::Separator::Line;
+        if (name.isEmpty()) return UsageError("the name of the list is empty");
+        if (!list->open(name, separator, error)) {
+            PrintError("cannot read the list " + name + ": " + error);
+            return kUsageError;
         }
+        settings.inputs->setList(std::move(list));
     }
     return std::nullopt;
 }
@@ -189,18 +194,34 @@ int main(int argc, char* argv[]) {
     if (const auto status = ParseCommandLine(QCoreApplication::arguments(), settings)) {
         return *status;
     }
-    const int count = int(settings.inputs.size());
-    if (count == 0) {
-        PrintError(QStringLiteral("no files to convert"));
-        return kAllConverted;
+    fw::cli::Inputs& inputs = *settings.inputs;
+
+    // Without a list every input is known before the run, and the progress line shows the
+    // share done. A list is read as the run goes, so that it may still be being written; only
+    // the entry about to be taken is held.
+    using Input = fw::cli::Inputs::Input;
+    std::vector<Input> known;
+    Input comingNext;
+    if (!inputs.hasList()) {
+        for (Input input; inputs.next(input);) known.push_back(std::move(input));
     }
+    const int knownCount = inputs.hasList() ? -1 : int(known.size());
 
     ProgressLine progress;
+    int taken = 0;
     int failed = 0;
+    std::map<int, QString> problems;  // entries that cannot be converted, said when begun
     fw::ConversionEngine::Steps steps;
+    steps.more = [&](int) { return inputs.next(comingNext); };
     steps.take = [&](int i) -> std::optional<fw::ConversionJob> {
+        ++taken;
+        Input input = inputs.hasList() ? std::move(comingNext) : std::move(known[i - 1]);
+        if (!input.problem.isEmpty()) {
+            problems[i] = input.path + ": " + input.problem;
+            return std::nullopt;
+        }
         fw::ConversionJob job;
-        job.input = settings.inputs[i - 1];
+        job.input = std::move(input.path);
         job.output = settings.outputDir.isEmpty()
                          ? fw::OutputPathBesideInput(job.input)
                          : fw::OutputPathInFolder(settings.outputDir, job.input);
@@ -208,7 +229,13 @@ int main(int argc, char* argv[]) {
         return job;
     };
     steps.begin = [&](int i, const fw::ConversionJob* job) {
-        progress.show(i - 1, count, job ? fw::GetFileNamePart(job->input) : QString());
+        if (const auto problem = problems.find(i); problem != problems.end()) {
+            ++failed;
+            progress.clear();
+            PrintError(problem->second);
+            problems.erase(problem);
+        }
+        progress.show(i - 1, knownCount, job ? fw::GetFileNamePart(job->input) : QString());
     };
     steps.finish = [&](int, const fw::ConversionJob& job, const fw::ConversionResult& result) {
         if (result.stage == fw::ConversionResult::Stage::Converted) return;
@@ -218,12 +245,21 @@ int main(int argc, char* argv[]) {
     };
 
     fw::ConversionEngine engine(settings.jobs);
-    engine.run(count, steps);
+    if (inputs.hasList()) {
+        engine.runUntilEnd(steps);
+    } else if (knownCount > 0) {
+        engine.run(knownCount, steps);
+    }
     progress.clear();
 
-    if (failed > 0) {
-        PrintError(QStringLiteral("%1 of %2 files could not be converted").arg(failed).arg(count));
-        return kSomeFailed;
+    const QString listError = inputs.listError();
+    if (!listError.isEmpty()) PrintError("the list could not be read to its end: " + listError);
+    if (taken == 0 && listError.isEmpty()) {
+        PrintError(QStringLiteral("no files to convert"));
+        return kAllConverted;
     }
-    return kAllConverted;
+    if (failed > 0) {
+        PrintError(QStringLiteral("%1 of %2 files could not be converted").arg(failed).arg(taken));
+    }
+    return failed > 0 || !listError.isEmpty() ? kSomeFailed : kAllConverted;
 }

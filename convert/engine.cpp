@@ -168,6 +168,12 @@ void ConversionEngine::shutDown() {
 }
 
 bool ConversionEngine::run(int count, const Steps& steps) {
+    return runEntries(std::max(count, 0), steps);
+}
+
+bool ConversionEngine::runUntilEnd(const Steps& steps) { return runEntries(-1, steps); }
+
+bool ConversionEngine::runEntries(int count, const Steps& steps) {
     if (running_) throw std::logic_error("ConversionEngine::run is not re-entrant");
     running_ = true;
     stopRequested_ = false;
@@ -185,18 +191,25 @@ bool ConversionEngine::run(int count, const Steps& steps) {
     // A job ahead for each worker, and one more so that a worker that finishes finds the
     // next one waiting. The entries beyond stay untaken until there is room.
     const std::size_t window = static_cast<std::size_t>(workers_) + 1;
-    const int threadCount = std::min(workers_, std::max(count, 0));
+    const bool openEnded = count < 0;
+    const int threadCount = openEnded ? workers_ : std::min(workers_, count);
     for (int t = 0; t < threadCount; ++t) threads_.emplace_back([this] { workerLoop(); });
 
     int next = 1;
     int begun = 0;
+    bool listEnded = false;
     Slot* held = nullptr;  // taken, waiting for a job on the same file to end
     while (!stopRequested_) {
         if (held && !conflictsWithRunning(*held)) {
             submit(held);
             held = nullptr;
         }
-        while (!held && next <= count && slots_.size() < window && !stopRequested_) {
+        while (!held && !listEnded && slots_.size() < window && !stopRequested_) {
+            if (openEnded ? !steps.more(next) : next > count) {
+                listEnded = true;
+                break;
+            }
+            if (stopRequested_) break;
             auto slot = std::make_unique<Slot>();
             slot->index = next++;
             Slot* taken = slot.get();

@@ -73,12 +73,19 @@ class ConversionEngine : public QObject {
         // Entry i is done; called in list order.
         std::function<void(int index, const ConversionJob& job, const ConversionResult& result)>
             finish;
+        // For runUntilEnd only: whether there is an entry i, asked once for each entry just
+        // before take(i). It may block until it knows (a list still being written); false ends
+        // the list and is not asked again.
+        std::function<bool(int index)> more;
     };
 
     // Runs entries 1 to `count` (the bound is fixed here) and returns when every one is
     // finished, or after stop(): false then, once the jobs already in flight have ended
     // (their results are dropped). Not re-entrant: a second run during a run throws.
     bool run(int count, const Steps& steps);
+    // As run, for a list whose length is not known at the start: entries are taken for as
+    // long as `steps.more` finds another.
+    bool runUntilEnd(const Steps& steps);
 
     // Takes no further entry; the run returns as soon as the jobs in flight have ended.
     // Called by itself when the application quits.
@@ -87,6 +94,7 @@ class ConversionEngine : public QObject {
   private:
     struct Slot;
 
+    bool runEntries(int count, const Steps& steps);  // count < 0: until steps.more says no
     void workerLoop();
     void submit(Slot* slot);
     bool conflictsWithRunning(const Slot& slot) const;

@@ -7,10 +7,14 @@ FENNOWAY_PACKAGES=(
   g++ make cmake pkg-config
   qt6-base-dev qt6-base-dev-tools
   libjpeg62-turbo-dev libjpeg-turbo-progs
+  qt6-image-formats-plugins
   libgtest-dev
   fonts-liberation
   xvfb xauth xdotool
   clang libclang-rt-14-dev
+  # for the tests of the installed files, the Debian package and the command line's use
+  # with GNU parallel
+  desktop-file-utils appstream man-db bash-completion lintian parallel
 )
 
 fennoway_install_packages() {

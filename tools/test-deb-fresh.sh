@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs build/fennoway_*.deb with apt-get on a minimal fresh Debian 12 (debootstrap minbase)
-# and checks the installed program there: the files are in place, the program's folder holds
+# and checks the installed program there: the files are in place (with the metadata, manual
+# pages and the image format plugins the package depends on), the program's folder holds
 # the samples, fennoway-cli (when packaged) converts one installed sample, and the window
 # starts under Xvfb. Run from the project root, as root, after `cd build && cpack -G DEB`.
 # The base system is cached in ${TMPDIR:-/tmp}/fennoway-fresh-bookworm.tar.
@@ -29,8 +30,13 @@ chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin bas
   echo "installed: $(dpkg-query -W -f="\${Package} \${Version}" fennoway)"
   test "$(readlink -f /usr/bin/fennoway)" = /usr/lib/fennoway/fennoway
   ls /usr/lib/fennoway/Samples/*.bmp | wc -l | sed "s/^/samples beside the program: /"
-  test -s /usr/share/applications/fennoway.desktop
+  test -s /usr/share/applications/example.quillmark.Fennoway.desktop
+  test -s /usr/share/metainfo/example.quillmark.Fennoway.metainfo.xml
   test -s /usr/share/icons/hicolor/256x256/apps/fennoway.png
+  test -s /usr/share/man/man1/fennoway.1.gz
+  test -s /usr/share/doc/fennoway/copyright
+  dpkg-query -W -f="\${Status}\n" qt6-image-formats-plugins | grep -q "install ok installed"
+  echo "the desktop entry, AppStream file, manual page, copyright and Qt image format plugins are in place"
   if [ -e /usr/bin/fennoway-cli ]; then
     fennoway-cli --version
     mkdir -p /tmp/out
