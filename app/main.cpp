@@ -6,7 +6,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // Lets the desktop match the window to its menu entry and icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("fennoway"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.quillmark.Fennoway"));
     fw::QtDesktop desktop;
     fw::MainWindow window(desktop, QCoreApplication::applicationDirPath());
     desktop.setOwner(&window);
