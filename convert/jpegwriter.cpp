@@ -189,6 +189,8 @@ SaveFailure FromAtomicFileError(AtomicFileError error) {
             return SaveFailure::OutOfMemory;
         case AtomicFileError::SameFile:
             return SaveFailure::SameFileAsInput;
+        case AtomicFileError::DanglingLink:
+            return SaveFailure::DanglingLink;
         case AtomicFileError::IoError:
             break;
     }

@@ -116,8 +116,13 @@ bool AtomicFile::checkTarget(const FileIdentity& keep) {
     haveTargetMode_ = false;
     struct stat st {};
     if (::fstatat(dirFd_, name_.c_str(), &st, 0) != 0) {
-        if (errno == ENOENT) return true;  // a new file (or a link that leads nowhere)
-        return failOs(errno);
+        if (errno != ENOENT) return failOs(errno);
+        // A new file, unless the name is a symbolic link that leads nowhere.
+        if (::fstatat(dirFd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode)) {
+            return fail(AtomicFileError::DanglingLink, ENOENT);
+        }
+        return true;
     }
     FileIdentity existing;
     existing.known = true;

@@ -280,6 +280,36 @@ TEST(JpegWriter, symbolicLinkAsTarget_isWrittenThrough) {
     EXPECT_TRUE(test::ReadJpegHeader(ReadFileBytes(real)).valid);
 }
 
+TEST(JpegWriter, danglingSymbolicLinkAsTarget_isRefusedAndLeftAsItIs) {
+    // A link to a missing file beside it, one into a missing folder, and one that is its own
+    // target: none is replaced by a regular file, and nothing appears where they point.
+    QTemporaryDir dir;
+    const struct {
+        const char* link;
+        const char* pointsTo;
+        SaveFailure failure;
+    } cases[] = {
+        {"missing.jpg", "gone.jpg", SaveFailure::DanglingLink},
+        {"elsewhere.jpg", "nofolder/gone.jpg", SaveFailure::DanglingLink},
+        {"loop.jpg", "loop.jpg", SaveFailure::BadParameter},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        const QString link = dir.filePath(QString::fromUtf8(c.link));
+        ASSERT_EQ(::symlink(c.pointsTo, QFile::encodeName(link).constData()), 0);
+        MemoryPicture picture(test::GradientImage(16, 16));
+        const JpegWriteResult result = WriteJpegFile(picture, link, 85);
+        EXPECT_EQ(result.failure, c.failure);
+        EXPECT_FALSE(result.rowsRead);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), dir.filePath(QString::fromUtf8(c.pointsTo)));
+    }
+    EXPECT_TRUE(Describe(SaveFailure::DanglingLink).contains(QStringLiteral("dangling")));
+    EXPECT_EQ(FolderEntries(dir.path()),
+              (QStringList{QStringLiteral("elsewhere.jpg"), QStringLiteral("loop.jpg"),
+                           QStringLiteral("missing.jpg")}));
+}
+
 // The child writes a large picture slowly: it stops after half of it, says so, and waits to be
 // killed.
 void KillDuringSave(bool previousFile) {
@@ -352,6 +382,7 @@ TEST(JpegWriter, statusTable_usesThePublishedGdiplusNumbers) {
         {SaveFailure::BadParameter, 2},
         {SaveFailure::OutOfMemory, 3},
         {SaveFailure::SameFileAsInput, 12},
+        {SaveFailure::DanglingLink, 2},
         {SaveFailure::PictureReadFailed, 1},
         {SaveFailure::WriteFailed, 7},
         {SaveFailure::EncoderFailed, 1},
