@@ -4,7 +4,9 @@
 //   fennoway-cli [-q|--quality N] [-o|--output-dir DIR] [-e|--ext EXT] [-j|--jobs N] PATH...
 //
 // Exit status: 0 every file converted, 1 some failed (each named on standard error with its
-// reason), 2 a usage error or a missing output folder.
+// reason), 2 a usage error or a missing output folder; 130, 143 or 129 when SIGINT, SIGTERM or
+// SIGHUP stopped it (the files being written then are dropped, and it says how many were
+// converted).
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -12,6 +14,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -19,6 +23,7 @@
 #include "common/settings.h"
 #include "convert/engine.h"
 #include "filelist/folderwalk.h"
+#include "platform/stopsignals.h"
 
 namespace {
 
@@ -99,7 +104,9 @@ QString HelpText() {
         "  -v, --version        show the version and exit\n"
         "\n"
         "Exit status: 0 when every file converted, 1 when some failed (each is named on\n"
-        "standard error with its reason), 2 for a usage error or a missing output folder.\n");
+        "standard error with its reason), 2 for a usage error or a missing output folder,\n"
+        "130, 143 or 129 when stopped by SIGINT, SIGTERM or SIGHUP (the files being written\n"
+        "then are dropped).\n");
 }
 
 struct Settings {
@@ -171,6 +178,18 @@ std::optional<int> ParseCommandLine(const QStringList& arguments, Settings& sett
     return std::nullopt;
 }
 
+QString SignalName(int signal) {
+    switch (signal) {
+        case SIGINT:
+            return QStringLiteral("SIGINT");
+        case SIGTERM:
+            return QStringLiteral("SIGTERM");
+        case SIGHUP:
+            return QStringLiteral("SIGHUP");
+    }
+    return QStringLiteral("signal %1").arg(signal);
+}
+
 QString FailureReason(const fw::ConversionResult& result) {
     if (!result.reason.isEmpty()) return result.reason;
     if (result.stage == fw::ConversionResult::Stage::SaveFailed) {
@@ -217,9 +236,30 @@ int main(int argc, char* argv[]) {
         PrintError(job.input + ": " + FailureReason(result));
     };
 
-    fw::ConversionEngine engine(settings.jobs);
+    // Counted as they are written, so that a run cut short can say how many made it.
+    std::atomic<int> converted{0};
+    const fw::Converter convert = [&converted](const QString& input, const QString& output,
+                                               int quality) {
+        fw::ConversionResult result = fw::ConvertPicture(input, output, quality);
+        if (result.stage == fw::ConversionResult::Stage::Converted) ++converted;
+        return result;
+    };
+    fw::ConversionEngine engine(settings.jobs, convert);
+    // SIGINT, SIGTERM, SIGHUP: no further file is begun and the files being written are
+    // dropped, so that nothing partial is left behind.
+    fw::StopSignals stopSignals(fw::StopSignals::Work::Discard);
+    QObject::connect(&stopSignals, &fw::StopSignals::received, &engine,
+                     &fw::ConversionEngine::stop);
     engine.run(count, steps);
     progress.clear();
+
+    if (const int signal = stopSignals.firstSignal()) {
+        PrintError(QStringLiteral("stopped by %1: %2 of %3 files converted")
+                       .arg(SignalName(signal))
+                       .arg(converted.load())
+                       .arg(count));
+        return fw::StopSignals::ExitStatus(signal);
+    }
 
     if (failed > 0) {
         PrintError(QStringLiteral("%1 of %2 files could not be converted").arg(failed).arg(count));

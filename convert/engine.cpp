@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "common/pathhelpers.h"
+#include "platform/stopsignals.h"
 
 namespace fw {
 
@@ -192,6 +193,9 @@ bool ConversionEngine::run(int count, const Steps& steps) {
     int begun = 0;
     Slot* held = nullptr;  // taken, waiting for a job on the same file to end
     while (!stopRequested_) {
+        // The process asked to stop (a signal): as stop(), and no result comes back after it.
+        if (StopRequested()) stopRequested_ = true;
+        if (stopRequested_) break;
         if (held && !conflictsWithRunning(*held)) {
             submit(held);
             held = nullptr;
@@ -229,6 +233,7 @@ bool ConversionEngine::run(int count, const Steps& steps) {
             continue;
         }
         if (isDone(head)) {
+            if (StopRequested()) continue;
             std::unique_ptr<Slot> finished;
             {
                 std::lock_guard lock(mutex_);

@@ -81,7 +81,8 @@ class ConversionEngine : public QObject {
     bool run(int count, const Steps& steps);
 
     // Takes no further entry; the run returns as soon as the jobs in flight have ended.
-    // Called by itself when the application quits.
+    // Called by itself when the application quits. A stop request of the whole process
+    // (platform/stopsignals.h) does the same, and also makes the jobs in flight give up.
     void stop();
 
   private:

@@ -32,6 +32,8 @@ constexpr SaveFailureRow kSaveFailures[] = {
      "the picture could not be read while encoding"},
     {SaveFailure::WriteFailed, GdiplusStatus::Win32Error, "the output file could not be written"},
     {SaveFailure::EncoderFailed, GdiplusStatus::GenericError, "the JPEG encoder failed"},
+    {SaveFailure::Stopped, GdiplusStatus::Aborted,
+     "stopped before the file was complete; nothing was written"},
 };
 
 const SaveFailureRow& RowOf(SaveFailure failure) {

@@ -36,6 +36,7 @@ enum class SaveFailure {
     PictureReadFailed,  // the picture's pixels could not be read while encoding
     WriteFailed,        // any other failure of the operating system while writing
     EncoderFailed,      // the JPEG library gave up
+    Stopped,            // the program was asked to stop before the file was complete
 };
 
 // The status a failure reports, from the one table that maps the two.

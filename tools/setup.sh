@@ -10,6 +10,7 @@ FENNOWAY_PACKAGES=(
   libgtest-dev
   fonts-liberation
   xvfb xauth xdotool
+  bindfs fuse3
   clang libclang-rt-14-dev
 )
 

@@ -15,6 +15,7 @@
 #include <csignal>
 
 #include "convert/conversion.h"
+#include "platform/stopsignals.h"
 #include "support/convertfixtures.h"
 
 namespace fw {
@@ -245,6 +246,30 @@ TEST_P(WriteFailure, fileSizeLimitHitMidWrite_leavesThePreviousFileAndNoStray) {
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("out.jpg")});
 }
 
+TEST_P(WriteFailure, stopRequestedMidWrite_leavesThePreviousFileAndNoStray) {
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("out.jpg"));
+    test::WriteFileBytes(output, "previous");
+    MemoryPicture picture(test::NoiseImage(300, 400));
+    picture.beforeBlock = [](int firstRow) {
+        if (firstRow >= 250) RequestStop();
+    };
+    const JpegWriteResult result = WriteJpegFile(picture, output, 100, {}, GetParam());
+    const bool askedToStop = StopRequested();
+    // Once stopped, no new file is begun either.
+    MemoryPicture another(test::GradientImage(8, 8));
+    const JpegWriteResult next =
+        WriteJpegFile(another, dir.filePath(QStringLiteral("next.jpg")), 85, {}, GetParam());
+    ClearStopRequest();
+    EXPECT_TRUE(askedToStop);
+    EXPECT_EQ(result.failure, SaveFailure::Stopped);
+    EXPECT_EQ(result.status(), 9);  // Aborted
+    EXPECT_EQ(next.failure, SaveFailure::Stopped);
+    EXPECT_FALSE(next.rowsRead);
+    EXPECT_EQ(ReadFileBytes(output), "previous");
+    EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("out.jpg")});
+}
+
 TEST_P(WriteFailure, successfulReplace_keepsTheFileModeAndLeavesNoStray) {
     QTemporaryDir dir;
     const QString output = dir.filePath(QStringLiteral("out.jpg"));
@@ -386,6 +411,7 @@ TEST(JpegWriter, statusTable_usesThePublishedGdiplusNumbers) {
         {SaveFailure::PictureReadFailed, 1},
         {SaveFailure::WriteFailed, 7},
         {SaveFailure::EncoderFailed, 1},
+        {SaveFailure::Stopped, 9},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(StatusNumber(c.failure), c.status) << Describe(c.failure).toStdString();
