@@ -1,15 +1,14 @@
 #include "convert/engine.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QThread>
 #include <algorithm>
 #include <new>
 #include <stdexcept>
 
 #include "common/pathhelpers.h"
+#include "platform/fileplace.h"
 #include "platform/stopsignals.h"
 
 namespace fw {
@@ -29,18 +28,6 @@ QString OutputPathBesideInput(const QString& inputPath) {
 }
 
 int DefaultWorkerCount() { return std::max(1, QThread::idealThreadCount()); }
-
-namespace {
-
-// The same text for two spellings of one file: absolute, cleaned, with the folder's symbolic
-// links resolved when it exists.
-QString FileKey(const QString& path) {
-    const QFileInfo info(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
-    const QString folder = info.dir().canonicalPath();
-    return folder.isEmpty() ? info.filePath() : folder + u'/' + info.fileName();
-}
-
-}  // namespace
 
 // One taken entry, from its take until its result is handed back.
 struct ConversionEngine::Slot {
@@ -64,6 +51,10 @@ ConversionEngine::ConversionEngine(int workers, Converter converter, QObject* pa
 }
 
 ConversionEngine::~ConversionEngine() { shutDown(); }
+
+void ConversionEngine::setFolderNaming(std::function<FolderNaming(const QString&)> examiner) {
+    folderNaming_ = examiner ? std::move(examiner) : ExamineFolderNaming;
+}
 
 void ConversionEngine::stop() {
     stopRequested_ = true;
@@ -189,6 +180,7 @@ bool ConversionEngine::run(int count, const Steps& steps) {
     const int threadCount = std::min(workers_, std::max(count, 0));
     for (int t = 0; t < threadCount; ++t) threads_.emplace_back([this] { workerLoop(); });
 
+    FilePlaces places(folderNaming_);
     int next = 1;
     int begun = 0;
     Slot* held = nullptr;  // taken, waiting for a job on the same file to end
@@ -214,8 +206,9 @@ bool ConversionEngine::run(int count, const Steps& steps) {
                 taken->done = true;
                 continue;
             }
-            taken->inputKey = FileKey(job->input);
-            taken->outputKey = FileKey(job->output);
+            // Two jobs on one file are told apart by the file, not by the path's text.
+            taken->inputKey = places.keyOf(job->input);
+            taken->outputKey = places.keyOf(job->output);
             taken->job = std::move(job);
             if (conflictsWithRunning(*taken)) {
                 held = taken;

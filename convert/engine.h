@@ -13,6 +13,7 @@
 
 #include "common/settings.h"
 #include "convert/conversion.h"
+#include "platform/fileplace.h"
 
 class QEventLoop;
 
@@ -49,9 +50,11 @@ int DefaultWorkerCount();
 // the list's order and meaning. The owner takes entry i (reads it and the options for it)
 // only when a worker is about to be free, so that changes made during the run apply to the
 // entries not yet taken, and only a few jobs are ever in flight. Results are handed back on
-// the owner's thread strictly in list order. The owner's event loop keeps running while it
-// waits, so a window stays responsive and a command-line tool needs nothing but a
-// QCoreApplication.
+// the owner's thread strictly in list order. Two jobs on one file (the same output, or the
+// output of one the input of the other, however their paths are spelled) never run at once:
+// the later entry waits for the earlier, so that it wins as in a run one by one. The owner's
+// event loop keeps running while it waits, so a window stays responsive and a command-line
+// tool needs nothing but a QCoreApplication.
 class ConversionEngine : public QObject {
     Q_OBJECT
   public:
@@ -61,6 +64,11 @@ class ConversionEngine : public QObject {
     ~ConversionEngine() override;
 
     int workers() const { return workers_; }
+
+    // How the run learns whether a folder compares names without regard to case, which
+    // decides whether two jobs write one file (platform/fileplace.h). ExamineFolderNaming
+    // unless a test puts its own.
+    void setFolderNaming(std::function<FolderNaming(const QString& folder)> examiner);
 
     // What the owner does for each entry, always on its own thread.
     struct Steps {
@@ -98,6 +106,7 @@ class ConversionEngine : public QObject {
 
     const int workers_;
     const Converter converter_;
+    std::function<FolderNaming(const QString&)> folderNaming_ = ExamineFolderNaming;
 
     // Shared with the workers.
     mutable std::mutex mutex_;
