@@ -4,9 +4,9 @@
 //   fennoway-cli [-q|--quality N] [-o|--output-dir DIR] [-e|--ext EXT] [-j|--jobs N] PATH...
 //
 // Exit status: 0 every file converted, 1 some failed (each named on standard error with its
-// reason), 2 a usage error or a missing output folder; 130, 143 or 129 when SIGINT, SIGTERM or
-// SIGHUP stopped it (the files being written then are dropped, and it says how many were
-// converted).
+// reason; a folder that cannot be listed counts), 2 a usage error or a missing output folder; 130,
+// 143 or 129 when SIGINT, SIGTERM or SIGHUP stopped it (the files being written then are dropped,
+// and it says how many were converted).
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -104,9 +104,9 @@ QString HelpText() {
         "  -v, --version        show the version and exit\n"
         "\n"
         "Exit status: 0 when every file converted, 1 when some failed (each is named on\n"
-        "standard error with its reason), 2 for a usage error or a missing output folder,\n"
-        "130, 143 or 129 when stopped by SIGINT, SIGTERM or SIGHUP (the files being written\n"
-        "then are dropped).\n");
+        "standard error with its reason; a folder that cannot be listed counts), 2 for a\n"
+        "usage error or a missing output folder, 130, 143 or 129 when stopped by SIGINT,\n"
+        "SIGTERM or SIGHUP (the files being written then are dropped).\n");
 }
 
 struct Settings {
@@ -114,7 +114,32 @@ struct Settings {
     int jobs = 0;
     QString outputDir;  // empty: beside each original
     QStringList inputs;
+    int unlistedFolders = 0;  // folders (arguments or below them) that could not be listed
 };
+
+// The files of a folder argument and its subfolders. A folder that cannot be listed is named
+// on standard error and counted: its files are missing from the run, which is a failure. One
+// that vanished meanwhile had nothing left to convert.
+QStringList CollectFolderArgument(const QString& folder, const QString& pattern,
+                                  int& unlistedFolders) {
+    const auto unlisted = [&](const fw::AppError& error, const QString& path) {
+        PrintError(path + ": cannot be listed (" + error.description() + ")");
+        ++unlistedFolders;
+    };
+    fw::FolderWalkCallbacks callbacks;
+    callbacks.onDenied = unlisted;
+    callbacks.onError = [&](int, const fw::AppError& error, const QString& path) {
+        unlisted(error, path.isEmpty() ? folder : path);
+    };
+    QStringList files;
+    fw::CollectSteps steps;
+    steps.take = [&files](QString path) { files << std::move(path); };
+    steps.onListFailure = [&](const fw::AppError& error, const QString& path) {
+        if (!error.is(fw::ErrorCode::PathNotFound)) unlisted(error, path);
+    };
+    fw::CollectFolderFiles(folder, pattern, callbacks, steps);
+    return files;
+}
 
 // Reads the command line into `settings`; an exit status when the program should end now.
 std::optional<int> ParseCommandLine(const QStringList& arguments, Settings& settings) {
@@ -170,7 +195,8 @@ std::optional<int> ParseCommandLine(const QStringList& arguments, Settings& sett
     for (const QString& argument : parser.positionalArguments()) {
         const QString path = QDir::current().absoluteFilePath(argument);
         if (fw::IsFolder(path)) {
-            settings.inputs += fw::CollectFolderFiles(QDir::cleanPath(path), pattern);
+            settings.inputs +=
+                CollectFolderArgument(QDir::cleanPath(path), pattern, settings.unlistedFolders);
         } else {
             settings.inputs += path;
         }
@@ -211,7 +237,7 @@ int main(int argc, char* argv[]) {
     const int count = int(settings.inputs.size());
     if (count == 0) {
         PrintError(QStringLiteral("no files to convert"));
-        return kAllConverted;
+        return settings.unlistedFolders > 0 ? kSomeFailed : kAllConverted;
     }
 
     ProgressLine progress;
@@ -263,7 +289,10 @@ int main(int argc, char* argv[]) {
 
     if (failed > 0) {
         PrintError(QStringLiteral("%1 of %2 files could not be converted").arg(failed).arg(count));
-        return kSomeFailed;
     }
-    return kAllConverted;
+    if (settings.unlistedFolders > 0) {
+        PrintError(
+            QStringLiteral("%1 folder(s) could not be listed").arg(settings.unlistedFolders));
+    }
+    return failed > 0 || settings.unlistedFolders > 0 ? kSomeFailed : kAllConverted;
 }
