@@ -18,11 +18,13 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <set>
 
 #include "common/pathhelpers.h"
 #include "common/settings.h"
 #include "convert/engine.h"
 #include "filelist/folderwalk.h"
+#include "platform/fileplace.h"
 #include "platform/stopsignals.h"
 
 namespace {
@@ -243,6 +245,8 @@ int main(int argc, char* argv[]) {
     ProgressLine progress;
     int failed = 0;
     fw::ConversionEngine::Steps steps;
+    fw::FilePlaces places;
+    std::set<int> passedOver;  // entries whose note is still to be given, in order
     steps.take = [&](int i) -> std::optional<fw::ConversionJob> {
         fw::ConversionJob job;
         job.input = settings.inputs[i - 1];
@@ -250,9 +254,18 @@ int main(int argc, char* argv[]) {
                          ? fw::OutputPathBesideInput(job.input)
                          : fw::OutputPathInFolder(settings.outputDir, job.input);
         job.quality = settings.quality;
+        // A result of an earlier run (x.jpg) would be converted into itself: passed over.
+        if (places.keyOf(job.input) == places.keyOf(job.output)) {
+            passedOver.insert(i);
+            return std::nullopt;
+        }
         return job;
     };
     steps.begin = [&](int i, const fw::ConversionJob* job) {
+        if (passedOver.erase(i) > 0) {
+            progress.clear();
+            PrintError(settings.inputs[i - 1] + ": passed over: it would be converted into itself");
+        }
         progress.show(i - 1, count, job ? fw::GetFileNamePart(job->input) : QString());
     };
     steps.finish = [&](int, const fw::ConversionJob& job, const fw::ConversionResult& result) {

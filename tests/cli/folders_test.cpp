@@ -100,6 +100,32 @@ TEST_F(CliFolders, AFolderThatCannotBeListedIsNamedAndCountsAsAFailure) {
     EXPECT_EQ(nothing.status, 1) << nothing.err.toStdString();
 }
 
+TEST_F(CliFolders, RunningAgainPassesOverThePreviousResultsWithANote) {
+    picture("in/a.bmp");
+    picture("in/sub/b.bmp");
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("out")));
+    picture("out/c.bmp");
+    ASSERT_EQ(RunCli({path("in")}).status, 0);
+    ASSERT_EQ(RunCli({"-o", path("out"), path("out")}).status, 0);
+    const QByteArray firstA = fw::test::ReadFileBytes(path("in/a.jpg"));
+    ASSERT_FALSE(firstA.isEmpty());
+
+    // Beside the originals, and into an output folder that holds its own inputs' results.
+    const Outcome again = RunCli({path("in")});
+    EXPECT_EQ(again.status, 0) << again.err.toStdString();
+    EXPECT_EQ(again.err.split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{"fennoway-cli: " + path("in/a.jpg") +
+                               ": passed over: it would be converted into itself",
+                           "fennoway-cli: " + path("in/sub/b.jpg") +
+                               ": passed over: it would be converted into itself"}));
+    EXPECT_EQ(QImage(path("in/a.jpg"), "JPEG").size(), QSize(12, 10));
+    const Outcome intoFolder = RunCli({"-o", path("out"), path("out")});
+    EXPECT_EQ(intoFolder.status, 0) << intoFolder.err.toStdString();
+    EXPECT_EQ(intoFolder.err, "fennoway-cli: " + path("out/c.jpg") +
+                                  ": passed over: it would be converted into itself\n");
+    EXPECT_EQ(QImage(path("out/c.jpg"), "JPEG").size(), QSize(12, 10));
+}
+
 TEST_F(CliFolders, AnEmptyFolderHasNoFilesToConvertAndThatIsNoFailure) {
     ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("empty/inner")));
     const Outcome outcome = RunCli({path("empty")});
