@@ -10,6 +10,7 @@
 #include "common/apperror.h"
 #include "common/pathhelpers.h"
 #include "convert/engine.h"
+#include "convert/gdiplusstatus.h"
 
 namespace fw {
 
@@ -109,6 +110,12 @@ void MainWindow::startConverting() {
             }
         };
 
+        // The files are flushed to the disk at the end of the run: a failure there is a
+        // failed save.
+        steps.flushFailed = [&](const QString&, int) {
+            guard.step(150,
+                       [&] { throw AppError::saveFailed(StatusNumber(SaveFailure::WriteFailed)); });
+        };
         ConversionEngine engine(config_.conversionWorkers, config_.converter);
         completed = engine.run(count, steps);
     });

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <set>
 
@@ -274,6 +275,13 @@ int main(int argc, char* argv[]) {
         progress.clear();
         PrintError(job.input + ": " + FailureReason(result));
     };
+    int unflushed = 0;
+    steps.flushFailed = [&](const QString& folder, int osError) {
+        ++unflushed;
+        progress.clear();
+        PrintError(folder + ": the results written there may not be on the disk (" +
+                   QString::fromLocal8Bit(std::strerror(osError)) + ")");
+    };
 
     // Counted as they are written, so that a run cut short can say how many made it.
     std::atomic<int> converted{0};
@@ -307,5 +315,6 @@ int main(int argc, char* argv[]) {
         PrintError(
             QStringLiteral("%1 folder(s) could not be listed").arg(settings.unlistedFolders));
     }
-    return failed > 0 || settings.unlistedFolders > 0 ? kSomeFailed : kAllConverted;
+    return failed > 0 || settings.unlistedFolders > 0 || unflushed > 0 ? kSomeFailed
+                                                                       : kAllConverted;
 }

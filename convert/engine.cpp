@@ -9,6 +9,7 @@
 
 #include "common/pathhelpers.h"
 #include "platform/fileplace.h"
+#include "platform/filesystemflush.h"
 #include "platform/stopsignals.h"
 
 namespace fw {
@@ -181,6 +182,7 @@ bool ConversionEngine::run(int count, const Steps& steps) {
     for (int t = 0; t < threadCount; ++t) threads_.emplace_back([this] { workerLoop(); });
 
     FilePlaces places(folderNaming_);
+    FileSystemFlush flush;
     int next = 1;
     int begun = 0;
     Slot* held = nullptr;  // taken, waiting for a job on the same file to end
@@ -210,6 +212,7 @@ bool ConversionEngine::run(int count, const Steps& steps) {
             taken->inputKey = places.keyOf(job->input);
             taken->outputKey = places.keyOf(job->output);
             taken->job = std::move(job);
+            flush.note(taken->job->output);
             if (conflictsWithRunning(*taken)) {
                 held = taken;
             } else {
@@ -239,6 +242,11 @@ bool ConversionEngine::run(int count, const Steps& steps) {
             continue;
         }
         waitForCompletion();
+    }
+    // Every job has ended, so every file written is in place: one flush per file system.
+    shutDown();
+    for (const FileSystemFlush::Failure& failure : flush.flush()) {
+        if (steps.flushFailed) steps.flushFailed(failure.folder, failure.osError);
     }
     return !stopRequested_;
 }

@@ -81,11 +81,16 @@ class ConversionEngine : public QObject {
         // Entry i is done; called in list order.
         std::function<void(int index, const ConversionJob& job, const ConversionResult& result)>
             finish;
+        // At the end of the run the files written are flushed to the disk, once per file
+        // system; a file system that could not be flushed (a folder on it and the operating
+        // system's error number) may have lost some of them.
+        std::function<void(const QString& folder, int osError)> flushFailed;
     };
 
     // Runs entries 1 to `count` (the bound is fixed here) and returns when every one is
     // finished, or after stop(): false then, once the jobs already in flight have ended
-    // (their results are dropped). Not re-entrant: a second run during a run throws.
+    // (their results are dropped). Either way every file written is on the disk when it
+    // returns. Not re-entrant: a second run during a run throws.
     bool run(int count, const Steps& steps);
 
     // Takes no further entry; the run returns as soon as the jobs in flight have ended.

@@ -64,8 +64,9 @@ class AtomicFile {
     bool open(const FileIdentity& keep = {}, Temporary temporary = Temporary::Unnamed);
     // The temporary file, open for writing; -1 before open() or after commit().
     int fd() const { return fd_; }
-    // Flushes the temporary to the disk and puts it in place of the target. False on failure,
-    // with the target unchanged.
+    // Puts the temporary in place of the target, flushed to the disk first when it replaces a
+    // file (a new file only has its write-back started). False on failure, with the target
+    // unchanged.
     bool commit();
     // Drops the temporary; the target stays as it was.
     void discard();
