@@ -183,6 +183,7 @@ bool ConversionEngine::run(int count, const Steps& steps) {
 
     FilePlaces places(folderNaming_);
     FileSystemFlush flush;
+    bool wrote = false;  // some job handed back a converted file
     int next = 1;
     int begun = 0;
     Slot* held = nullptr;  // taken, waiting for a job on the same file to end
@@ -236,6 +237,9 @@ bool ConversionEngine::run(int count, const Steps& steps) {
                 finished = std::move(slots_.front());
                 slots_.pop_front();
             }
+            if (finished->job && finished->result.stage == ConversionResult::Stage::Converted) {
+                wrote = true;
+            }
             if (finished->job && steps.finish) {
                 steps.finish(finished->index, *finished->job, finished->result);
             }
@@ -244,9 +248,12 @@ bool ConversionEngine::run(int count, const Steps& steps) {
         waitForCompletion();
     }
     // Every job has ended, so every file written is in place: one flush per file system.
+    // After a stop the jobs that were in flight may have written theirs too.
     shutDown();
-    for (const FileSystemFlush::Failure& failure : flush.flush()) {
-        if (steps.flushFailed) steps.flushFailed(failure.folder, failure.osError);
+    if (wrote || stopRequested_) {
+        for (const FileSystemFlush::Failure& failure : flush.flush()) {
+            if (steps.flushFailed) steps.flushFailed(failure.folder, failure.osError);
+        }
     }
     return !stopRequested_;
 }
