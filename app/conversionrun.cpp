@@ -10,6 +10,7 @@
 #include "common/apperror.h"
 #include "common/pathhelpers.h"
 #include "convert/engine.h"
+#include "convert/gdiplusstatus.h"
 
 namespace fw {
 
@@ -57,16 +58,20 @@ void MainWindow::startConverting() {
     QString failureList;
     bool completed = true;
     guard.step(108, [&] {
-        const int count = fileList_->Count();
+        // The entries present now, each taken once in the list's order at the moment it is
+        // taken: an entry moved during the run is converted once, wherever it went.
+        RunEntries entries(*fileList_);
+        const int count = entries.count();
 
         ConversionEngine::Steps steps;
-        steps.take = [&](int i) -> std::optional<ConversionJob> {
+        steps.take = [&](int) -> std::optional<ConversionJob> {
             guard.step(110, [&] { setMousePointer(kBusy); });
             ConversionJob job;
             const bool read = guard.step(112, [&] {
                 // An entry removed meanwhile has nothing left to convert.
-                if (i > fileList_->Count()) throw AppError::indexOutOfBounds();
-                job.input = fileList_->Text(i);
+                std::optional<QString> input = entries.take();
+                if (!input) throw AppError::indexOutOfBounds();
+                job.input = std::move(*input);
             });
             if (!read) return std::nullopt;
             // The options as they are now: a change made during the run applies to the
@@ -105,6 +110,12 @@ void MainWindow::startConverting() {
             }
         };
 
+        // The files are flushed to the disk at the end of the run: a failure there is a
+        // failed save.
+        steps.flushFailed = [&](const QString&, int) {
+            guard.step(150,
+                       [&] { throw AppError::saveFailed(StatusNumber(SaveFailure::WriteFailed)); });
+        };
         ConversionEngine engine(config_.conversionWorkers, config_.converter);
         completed = engine.run(count, steps);
     });

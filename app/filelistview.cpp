@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QSignalBlocker>
+#include <algorithm>
 #include <memory>
 
 namespace fw {
@@ -78,6 +80,22 @@ void FileListView::EnsureVisible(int position) {
 
 void FileListView::Remove(int position) {
     if (position >= 1 && position <= Count()) delete takeTopLevelItem(position - 1);
+}
+
+namespace {
+
+// The item data role that holds a run's mark on an entry it has still to take.
+constexpr int kRunMarkRole = Qt::UserRole + 1;
+
+}  // namespace
+
+void FileListView::ExchangeEntries(QTreeWidgetItem* a, QTreeWidgetItem* b) {
+    const QString text = a->text(0);
+    const QVariant mark = a->data(0, kRunMarkRole);
+    a->setText(0, b->text(0));
+    a->setData(0, kRunMarkRole, b->data(0, kRunMarkRole));
+    b->setText(0, text);
+    b->setData(0, kRunMarkRole, mark);
 }
 
 void FileListView::setMousePointer(int pointer) {
@@ -203,6 +221,59 @@ int FileListView::heldPosition() const {
 void FileListView::setHeldPosition(int position) {
     heldEntry_ = position > 0 ? QPersistentModelIndex(model()->index(position - 1, 0))
                               : QPersistentModelIndex();
+}
+
+namespace {
+
+// Runs are told apart by a number no earlier run of the program has used.
+quint64 NextRunNumber() {
+    static quint64 last = 0;
+    return ++last;
+}
+
+}  // namespace
+
+RunEntries::RunEntries(FileListView& list) : list_(list), run_(NextRunNumber()) {
+    count_ = list_.Count();
+    for (int row = 0; row < count_; ++row) mark(list_.topLevelItem(row), run_);
+    QAbstractItemModel* model = list_.model();
+    // Whatever changes in front of the search position may have put an untaken entry there.
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft) { changedFrom(topLeft.row()); });
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first) { changedFrom(first); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex&, int first) { changedFrom(first); });
+    connect(model, &QAbstractItemModel::rowsMoved, this,
+            [this](const QModelIndex&, int first, int, const QModelIndex&, int destination) {
+                changedFrom(std::min(first, destination));
+            });
+    connect(model, &QAbstractItemModel::layoutChanged, this, [this] { changedFrom(0); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { changedFrom(0); });
+}
+
+RunEntries::~RunEntries() {
+    for (int row = 0; row < list_.Count(); ++row) {
+        QTreeWidgetItem* item = list_.topLevelItem(row);
+        if (item->data(0, kRunMarkRole).isValid()) mark(item, QVariant());
+    }
+}
+
+void RunEntries::changedFrom(int row) { firstUntaken_ = std::clamp(row, 0, firstUntaken_); }
+
+void RunEntries::mark(QTreeWidgetItem* item, const QVariant& value) {
+    const QSignalBlocker quiet(list_.model());
+    item->setData(0, kRunMarkRole, value);
+}
+
+std::optional<QString> RunEntries::take() {
+    for (; firstUntaken_ < list_.Count(); ++firstUntaken_) {
+        QTreeWidgetItem* item = list_.topLevelItem(firstUntaken_);
+        if (item->data(0, kRunMarkRole) != QVariant(run_)) continue;
+        mark(item, QVariant());
+        return item->text(0);
+    }
+    return std::nullopt;
 }
 
 bool ListContains(const QTreeWidget& list, const QString& text) {

@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QPersistentModelIndex>
 #include <QTreeWidget>
+#include <QVariant>
 #include <optional>
 
 class QMimeData;
@@ -58,6 +59,9 @@ class FileListView : public QTreeWidget {
     void EnsureVisible(int position);
     // Removes entry `position`; nothing happens for a position outside the list.
     void Remove(int position);
+    // Exchanges two entries in place: the rows stay, what they show and carry (the text and a
+    // run's mark) changes places, so that an entry keeps its identity wherever it is moved.
+    void ExchangeEntries(QTreeWidgetItem* a, QTreeWidgetItem* b);
 
     // The list's own pointer, apart from the window's: 0 default (the window's), 1 arrow,
     // 11 busy, 99 the picture given to setMouseIcon (the arrow while there is none).
@@ -91,6 +95,35 @@ class FileListView : public QTreeWidget {
     std::optional<QCursor> mouseIcon_;
     bool holding_ = false;
     QPersistentModelIndex heldEntry_;
+};
+
+// The entries one conversion run converts: those present when it starts, each taken exactly
+// once, in the list's order at the moment it is taken, wherever they are moved meanwhile.
+// Entries added during the run are not among them. Each entry carries a mark of the run (an
+// item data role) until it is taken; the first marked entry is looked for from a position
+// before which every entry is known to be taken or unmarked, moved back whenever the list
+// changes in front of it, so that a run over a long list stays linear.
+class RunEntries : public QObject {
+  public:
+    // Marks every entry of `list` as belonging to this run.
+    explicit RunEntries(FileListView& list);
+    ~RunEntries() override;  // removes the marks that are left
+
+    // How many entries the run has (the entries present at its start).
+    int count() const { return count_; }
+    // The text of the first entry in the list's current order that the run has not taken yet,
+    // now taken; nothing when none is left.
+    std::optional<QString> take();
+
+  private:
+    void changedFrom(int row);
+    // Sets the mark of `item` without telling the views: nothing shows it.
+    void mark(QTreeWidgetItem* item, const QVariant& value);
+
+    FileListView& list_;
+    const quint64 run_;
+    int count_ = 0;
+    int firstUntaken_ = 0;  // no entry before this row is the run's and untaken
 };
 
 // True when some entry of the list has exactly this text (case-sensitive).

@@ -77,11 +77,9 @@ void MainWindow::listMouseMoved(Qt::MouseButtons, Qt::KeyboardModifiers, QPoint 
     // Equal texts never change places; in particular nothing happens over the held entry.
     if (targetPosition < 1 || heldItem->text(0) == target->text(0)) return;
 
-    // The rows stay where they are; the two texts change places and the held text stays
-    // selected in its new row.
-    const QString heldText = heldItem->text(0);
-    heldItem->setText(0, target->text(0));
-    target->setText(0, heldText);
+    // The rows stay where they are; the two entries (texts and what they carry) change places
+    // and the held one stays selected in its new row.
+    fileList_->ExchangeEntries(heldItem, target);
     fileList_->Select(targetPosition);
     fileList_->setHeldPosition(targetPosition);
 

@@ -2,6 +2,7 @@
 
 #include "app/desktop.h"
 #include "app/mainwindow.h"
+#include "platform/stopsignals.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -10,6 +11,10 @@ int main(int argc, char* argv[]) {
     fw::QtDesktop desktop;
     fw::MainWindow window(desktop, QCoreApplication::applicationDirPath());
     desktop.setOwner(&window);
+    // A session that logs out (SIGTERM), an interrupt or a hang-up ends the program as closing
+    // the window does, run in flight included.
+    fw::StopSignals stopSignals(fw::StopSignals::Work::Keep);
+    QObject::connect(&stopSignals, &fw::StopSignals::received, &window, &QWidget::close);
     window.show();
     return app.exec();
 }

@@ -3,7 +3,7 @@
 # on one generated batch (quality 85 everywhere) and prints times, ratios and peak memory.
 #
 #   bench/run.sh            # work files under build/bench (FENNOWAY_BENCH_DIR to change)
-#   FENNOWAY_BENCH_SECTIONS="small window" bench/run.sh    # some of: large small huge window cold
+#   FENNOWAY_BENCH_SECTIONS="small window" bench/run.sh    # some of: large small huge window cold flush
 #
 # The batch: crops of the photographs of Debian's mate-backgrounds package with a little
 # fixed-seed grain: 24 files of 4000 x 3000, 400 of 640 x 480, one of 20000 x 15000 (24-bit
@@ -18,7 +18,7 @@ BENCH_PACKAGES=(libjpeg-turbo-progs imagemagick graphicsmagick python3-pil mate-
 fennoway_install_packages "${FENNOWAY_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
 fennoway_build >/dev/null
 cmake --build build -j "$(nproc)" --target fennoway-cli makebatch_bench window_bench \
-  >/dev/null
+  flush_bench >/dev/null
 
 cli=$root/build/fennoway-cli
 work=${FENNOWAY_BENCH_DIR:-$root/build/bench}
@@ -88,7 +88,7 @@ pillow() {
 }
 
 declare -A seconds
-sections=" ${FENNOWAY_BENCH_SECTIONS:-large small huge window cold} "
+sections=" ${FENNOWAY_BENCH_SECTIONS:-large small huge window cold flush} "
 want() { [[ $sections == *" $1 "* ]]; }
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
@@ -308,4 +308,38 @@ if want cold; then
   echo
   echo "== From the disk: the picture of 20000 x 15000"
   cold_compare cold-huge cjpeg_each "$huge"
+
+# --- the flush at the end of a run ----------------------------------------------------------
+# Every JPEG written is on the disk when a run ends: one syncfs per file system written to,
+# after each file's write-back was started as it was completed. Its share of the run is the
+# time from the last result to the end of the run, median of five runs, each after a sync.
+flush_share() {
+  local label=$1 limit=$2
+  shift 2
+  local out=$work/out/flush shares=() times=() flushes=() line round status=ok
+  for round in 1 2 3 4 5; do
+    rm -rf "$out"
+    mkdir -p "$out"
+    sync
+    line=$(build/flush_bench "$out" "$@" 2>"$work/log/flush.err") || status="FAILED: $line"
+    shares+=("$(sed -n 's/.*flush_share=\([0-9.]*\)%.*/\1/p' <<<"$line")")
+    times+=("$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$line")")
+    flushes+=("$(sed -n 's/.*flush_ms=\([0-9.]*\).*/\1/p' <<<"$line")")
+  done
+  rm -rf "$out"
+  local share
+  share=$(median "${shares[@]}")
+  printf '  %-36s run %6s s   flush %6s ms   %5s %% of the run (at most %s %%)   %s\n' "$label" \
+    "$(median "${times[@]}")" "$(median "${flushes[@]}")" "$share" "$limit" \
+    "$([ "$status" = ok ] && awk -v s="$share" -v l="$limit" 'BEGIN { exit !(s <= l) }' &&
+      echo ok || echo "${status/#ok/OVER}")"
+}
+
+if want flush; then
+  echo
+  echo "== The flush at the end of a run (default workers; medians of five runs)"
+  warm "${large[@]}"
+  flush_share "24 pictures of 4000 x 3000" 3 "${large[@]}"
+  warm "${small[@]}"
+  flush_share "400 pictures of 640 x 480" 5 "${small[@]}"
 fi

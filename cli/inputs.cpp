@@ -15,12 +15,30 @@ void Inputs::add(const QString& given) {
     // Absolute, so that an output beside its original lands in the right folder.
     const QString path = QDir::current().absoluteFilePath(given);
     if (IsFolder(path)) {
-        for (QString& file : CollectFolderFiles(QDir::cleanPath(path), pattern_)) {
-            pending_.push_back({std::move(file), {}});
-        }
+        addFolder(QDir::cleanPath(path));
     } else {
         pending_.push_back({path, {}});
     }
+}
+
+void Inputs::addFolder(const QString& folder) {
+    // A folder that cannot be listed (the argument or one below it) is an entry of its own that
+    // fails with its reason: its files are missing from the run. One that vanished meanwhile
+    // had nothing left to convert.
+    const auto unlisted = [this](const AppError& error, const QString& path) {
+        pending_.push_back({path, "cannot be listed (" + error.description() + ")"});
+    };
+    FolderWalkCallbacks callbacks;
+    callbacks.onDenied = unlisted;
+    callbacks.onError = [&](int, const AppError& error, const QString& path) {
+        unlisted(error, path.isEmpty() ? folder : path);
+    };
+    CollectSteps steps;
+    steps.take = [this](QString path) { pending_.push_back({std::move(path), {}}); };
+    steps.onListFailure = [&](const AppError& error, const QString& path) {
+        if (!error.is(ErrorCode::PathNotFound)) unlisted(error, path);
+    };
+    CollectFolderFiles(folder, pattern_, callbacks, steps);
 }
 
 bool Inputs::next(Input& input) {

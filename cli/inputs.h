@@ -12,7 +12,8 @@ namespace fw::cli {
 // The files fennoway-cli converts, handed out one at a time in order: the path arguments
 // first, then the entries of the list (--files-from) as they are read. Paths are made
 // absolute against the current folder; a folder gives its files and those of all its
-// subfolders that match the pattern, as a folder argument does.
+// subfolders that match the pattern, as a folder argument does, and a failing entry for each
+// of them that cannot be listed.
 class Inputs {
   public:
     struct Input {
@@ -32,6 +33,7 @@ class Inputs {
 
   private:
     void add(const QString& path);
+    void addFolder(const QString& folder);
 
     QStringList arguments_;
     qsizetype nextArgument_ = 0;

@@ -5,8 +5,9 @@
 //   fennoway-cli [OPTION]... -T|--files-from FILE [-0|--null] [PATH]...
 //
 // Exit status: 0 every file converted, 1 some failed (each named on standard error with its
-// reason), 2 a usage error or a missing output folder. The options are listed in
-// cli/options.h.
+// reason; a folder that cannot be listed counts), 2 a usage error or a missing output folder; 130,
+// 143 or 129 when SIGINT, SIGTERM or SIGHUP stopped it (the files being written then are dropped,
+// and it says how many were converted). The options are listed in cli/options.h.
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -14,16 +15,22 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "cli/inputs.h"
 #include "cli/options.h"
 #include "common/pathhelpers.h"
 #include "common/settings.h"
 #include "convert/engine.h"
+#include "platform/fileplace.h"
+#include "platform/stopsignals.h"
 
 namespace {
 
@@ -176,6 +183,18 @@ std::optional<int> ParseCommandLine(const QStringList& arguments, Settings& sett
     return std::nullopt;
 }
 
+QString SignalName(int signal) {
+    switch (signal) {
+        case SIGINT:
+            return QStringLiteral("SIGINT");
+        case SIGTERM:
+            return QStringLiteral("SIGTERM");
+        case SIGHUP:
+            return QStringLiteral("SIGHUP");
+    }
+    return QStringLiteral("signal %1").arg(signal);
+}
+
 QString FailureReason(const fw::ConversionResult& result) {
     if (!result.reason.isEmpty()) return result.reason;
     if (result.stage == fw::ConversionResult::Stage::SaveFailed) {
@@ -213,6 +232,8 @@ int main(int argc, char* argv[]) {
     std::map<int, QString> problems;  // entries that cannot be converted, said when begun
     fw::ConversionEngine::Steps steps;
     steps.more = [&](int) { return inputs.next(comingNext); };
+    fw::FilePlaces places;
+    std::map<int, QString> passedOver;  // entries whose note is still to be given, in order
     steps.take = [&](int i) -> std::optional<fw::ConversionJob> {
         ++taken;
         Input input = inputs.hasList() ? std::move(comingNext) : std::move(known[i - 1]);
@@ -226,6 +247,11 @@ int main(int argc, char* argv[]) {
                          ? fw::OutputPathBesideInput(job.input)
                          : fw::OutputPathInFolder(settings.outputDir, job.input);
         job.quality = settings.quality;
+        // A result of an earlier run (x.jpg) would be converted into itself: passed over.
+        if (places.keyOf(job.input) == places.keyOf(job.output)) {
+            passedOver[i] = job.input;
+            return std::nullopt;
+        }
         return job;
     };
     steps.begin = [&](int i, const fw::ConversionJob* job) {
@@ -235,6 +261,11 @@ int main(int argc, char* argv[]) {
             PrintError(problem->second);
             problems.erase(problem);
         }
+        if (const auto note = passedOver.find(i); note != passedOver.end()) {
+            progress.clear();
+            PrintError(note->second + ": passed over: it would be converted into itself");
+            passedOver.erase(note);
+        }
         progress.show(i - 1, knownCount, job ? fw::GetFileNamePart(job->input) : QString());
     };
     steps.finish = [&](int, const fw::ConversionJob& job, const fw::ConversionResult& result) {
@@ -243,14 +274,42 @@ int main(int argc, char* argv[]) {
         progress.clear();
         PrintError(job.input + ": " + FailureReason(result));
     };
+    int unflushed = 0;
+    steps.flushFailed = [&](const QString& folder, int osError) {
+        ++unflushed;
+        progress.clear();
+        PrintError(folder + ": the results written there may not be on the disk (" +
+                   QString::fromLocal8Bit(std::strerror(osError)) + ")");
+    };
 
-    fw::ConversionEngine engine(settings.jobs);
+    // Counted as they are written, so that a run cut short can say how many made it.
+    std::atomic<int> converted{0};
+    const fw::Converter convert = [&converted](const QString& input, const QString& output,
+                                               int quality) {
+        fw::ConversionResult result = fw::ConvertPicture(input, output, quality);
+        if (result.stage == fw::ConversionResult::Stage::Converted) ++converted;
+        return result;
+    };
+    fw::ConversionEngine engine(settings.jobs, convert);
+    // SIGINT, SIGTERM, SIGHUP: no further file is begun and the files being written are
+    // dropped, so that nothing partial is left behind. A list being waited for ends too.
+    fw::StopSignals stopSignals(fw::StopSignals::Work::Discard);
+    QObject::connect(&stopSignals, &fw::StopSignals::received, &engine,
+                     &fw::ConversionEngine::stop);
     if (inputs.hasList()) {
         engine.runUntilEnd(steps);
     } else if (knownCount > 0) {
         engine.run(knownCount, steps);
     }
     progress.clear();
+
+    if (const int signal = stopSignals.firstSignal()) {
+        PrintError(QStringLiteral("stopped by %1: %2 of %3 files converted")
+                       .arg(SignalName(signal))
+                       .arg(converted.load())
+                       .arg(knownCount >= 0 ? knownCount : taken));
+        return fw::StopSignals::ExitStatus(signal);
+    }
 
     const QString listError = inputs.listError();
     if (!listError.isEmpty()) PrintError("the list could not be read to its end: " + listError);
@@ -261,5 +320,5 @@ int main(int argc, char* argv[]) {
     if (failed > 0) {
         PrintError(QStringLiteral("%1 of %2 files could not be converted").arg(failed).arg(taken));
     }
-    return failed > 0 || !listError.isEmpty() ? kSomeFailed : kAllConverted;
+    return failed > 0 || unflushed > 0 || !listError.isEmpty() ? kSomeFailed : kAllConverted;
 }

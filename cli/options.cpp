@@ -29,8 +29,10 @@ QString HelpText() {
     text += QStringLiteral(
         "\n"
         "Exit status: 0 when every file converted, 1 when some failed (each is named\n"
-        "on standard error with its reason), 2 for a usage error or a missing output\n"
-        "folder.\n"
+        "on standard error with its reason; a folder that cannot be listed counts), 2\n"
+        "for a usage error or a missing output folder, 130, 143 or 129 when stopped by\n"
+        "SIGINT, SIGTERM or SIGHUP (the files being written then are dropped). A file\n"
+        "whose result would be itself is passed over with a note.\n"
         "See fennoway-cli(1) for more.\n");
     return text;
 }

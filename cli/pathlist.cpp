@@ -9,12 +9,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/stopsignals.h"
+
 namespace fw::cli {
 
 namespace {
 
 constexpr qsizetype kReadSize = 64 * 1024;
 constexpr qsizetype kShownOfLongEntry = 80;
+constexpr int kStopCheckMilliseconds = 100;
 
 QString SystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -57,13 +60,20 @@ bool PathListReader::fill() {
     buffer_.resize(had + kReadSize);
     ssize_t got;
     for (;;) {
+        // Wait for the writer in poll(), not in read(): a signal handler installed with
+        // SA_RESTART would not interrupt a read, and a stop request (SIGINT while the list is
+        // still being written) ends the list. The wait wakes now and then, so a request made
+        // just before it began is seen too.
+        if (StopRequested()) {
+            buffer_.resize(had);
+            ended_ = true;
+            return false;
+        }
+        pollfd ready{fd_, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, kStopCheckMilliseconds);
+        if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
         got = ::read(fd_, buffer_.data() + had, kReadSize);
         if (got >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) break;
-        if (errno != EINTR) {
-            // A standard input left non-blocking by whoever started us: wait for the writer.
-            pollfd ready{fd_, POLLIN, 0};
-            ::poll(&ready, 1, -1);
-        }
     }
     buffer_.resize(had + (got > 0 ? got : 0));
     if (got > 0) return true;

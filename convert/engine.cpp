@@ -1,15 +1,16 @@
 #include "convert/engine.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QThread>
 #include <algorithm>
 #include <new>
 #include <stdexcept>
 
 #include "common/pathhelpers.h"
+#include "platform/fileplace.h"
+#include "platform/filesystemflush.h"
+#include "platform/stopsignals.h"
 
 namespace fw {
 
@@ -28,18 +29,6 @@ QString OutputPathBesideInput(const QString& inputPath) {
 }
 
 int DefaultWorkerCount() { return std::max(1, QThread::idealThreadCount()); }
-
-namespace {
-
-// The same text for two spellings of one file: absolute, cleaned, with the folder's symbolic
-// links resolved when it exists.
-QString FileKey(const QString& path) {
-    const QFileInfo info(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
-    const QString folder = info.dir().canonicalPath();
-    return folder.isEmpty() ? info.filePath() : folder + u'/' + info.fileName();
-}
-
-}  // namespace
 
 // One taken entry, from its take until its result is handed back.
 struct ConversionEngine::Slot {
@@ -63,6 +52,10 @@ ConversionEngine::ConversionEngine(int workers, Converter converter, QObject* pa
 }
 
 ConversionEngine::~ConversionEngine() { shutDown(); }
+
+void ConversionEngine::setFolderNaming(std::function<FolderNaming(const QString&)> examiner) {
+    folderNaming_ = examiner ? std::move(examiner) : ExamineFolderNaming;
+}
 
 void ConversionEngine::stop() {
     stopRequested_ = true;
@@ -195,11 +188,17 @@ bool ConversionEngine::runEntries(int count, const Steps& steps) {
     const int threadCount = openEnded ? workers_ : std::min(workers_, count);
     for (int t = 0; t < threadCount; ++t) threads_.emplace_back([this] { workerLoop(); });
 
+    FilePlaces places(folderNaming_);
+    FileSystemFlush flush;
+    bool wrote = false;  // some job handed back a converted file
     int next = 1;
     int begun = 0;
     bool listEnded = false;
     Slot* held = nullptr;  // taken, waiting for a job on the same file to end
     while (!stopRequested_) {
+        // The process asked to stop (a signal): as stop(), and no result comes back after it.
+        if (StopRequested()) stopRequested_ = true;
+        if (stopRequested_) break;
         if (held && !conflictsWithRunning(*held)) {
             submit(held);
             held = nullptr;
@@ -223,9 +222,11 @@ bool ConversionEngine::runEntries(int count, const Steps& steps) {
                 taken->done = true;
                 continue;
             }
-            taken->inputKey = FileKey(job->input);
-            taken->outputKey = FileKey(job->output);
+            // Two jobs on one file are told apart by the file, not by the path's text.
+            taken->inputKey = places.keyOf(job->input);
+            taken->outputKey = places.keyOf(job->output);
             taken->job = std::move(job);
+            flush.note(taken->job->output);
             if (conflictsWithRunning(*taken)) {
                 held = taken;
             } else {
@@ -242,11 +243,15 @@ bool ConversionEngine::runEntries(int count, const Steps& steps) {
             continue;
         }
         if (isDone(head)) {
+            if (StopRequested()) continue;
             std::unique_ptr<Slot> finished;
             {
                 std::lock_guard lock(mutex_);
                 finished = std::move(slots_.front());
                 slots_.pop_front();
+            }
+            if (finished->job && finished->result.stage == ConversionResult::Stage::Converted) {
+                wrote = true;
             }
             if (finished->job && steps.finish) {
                 steps.finish(finished->index, *finished->job, finished->result);
@@ -254,6 +259,14 @@ bool ConversionEngine::runEntries(int count, const Steps& steps) {
             continue;
         }
         waitForCompletion();
+    }
+    // Every job has ended, so every file written is in place: one flush per file system.
+    // After a stop the jobs that were in flight may have written theirs too.
+    shutDown();
+    if (wrote || stopRequested_) {
+        for (const FileSystemFlush::Failure& failure : flush.flush()) {
+            if (steps.flushFailed) steps.flushFailed(failure.folder, failure.osError);
+        }
     }
     return !stopRequested_;
 }

@@ -13,6 +13,7 @@
 
 #include "common/settings.h"
 #include "convert/conversion.h"
+#include "platform/fileplace.h"
 
 class QEventLoop;
 
@@ -49,9 +50,11 @@ int DefaultWorkerCount();
 // the list's order and meaning. The owner takes entry i (reads it and the options for it)
 // only when a worker is about to be free, so that changes made during the run apply to the
 // entries not yet taken, and only a few jobs are ever in flight. Results are handed back on
-// the owner's thread strictly in list order. The owner's event loop keeps running while it
-// waits, so a window stays responsive and a command-line tool needs nothing but a
-// QCoreApplication.
+// the owner's thread strictly in list order. Two jobs on one file (the same output, or the
+// output of one the input of the other, however their paths are spelled) never run at once:
+// the later entry waits for the earlier, so that it wins as in a run one by one. The owner's
+// event loop keeps running while it waits, so a window stays responsive and a command-line
+// tool needs nothing but a QCoreApplication.
 class ConversionEngine : public QObject {
     Q_OBJECT
   public:
@@ -61,6 +64,11 @@ class ConversionEngine : public QObject {
     ~ConversionEngine() override;
 
     int workers() const { return workers_; }
+
+    // How the run learns whether a folder compares names without regard to case, which
+    // decides whether two jobs write one file (platform/fileplace.h). ExamineFolderNaming
+    // unless a test puts its own.
+    void setFolderNaming(std::function<FolderNaming(const QString& folder)> examiner);
 
     // What the owner does for each entry, always on its own thread.
     struct Steps {
@@ -77,18 +85,24 @@ class ConversionEngine : public QObject {
         // before take(i). It may block until it knows (a list still being written); false ends
         // the list and is not asked again.
         std::function<bool(int index)> more;
+        // At the end of the run the files written are flushed to the disk, once per file
+        // system; a file system that could not be flushed (a folder on it and the operating
+        // system's error number) may have lost some of them.
+        std::function<void(const QString& folder, int osError)> flushFailed;
     };
 
     // Runs entries 1 to `count` (the bound is fixed here) and returns when every one is
     // finished, or after stop(): false then, once the jobs already in flight have ended
-    // (their results are dropped). Not re-entrant: a second run during a run throws.
+    // (their results are dropped). Either way every file written is on the disk when it
+    // returns. Not re-entrant: a second run during a run throws.
     bool run(int count, const Steps& steps);
     // As run, for a list whose length is not known at the start: entries are taken for as
     // long as `steps.more` finds another.
     bool runUntilEnd(const Steps& steps);
 
     // Takes no further entry; the run returns as soon as the jobs in flight have ended.
-    // Called by itself when the application quits.
+    // Called by itself when the application quits. A stop request of the whole process
+    // (platform/stopsignals.h) does the same, and also makes the jobs in flight give up.
     void stop();
 
   private:
@@ -105,6 +119,7 @@ class ConversionEngine : public QObject {
 
     const int workers_;
     const Converter converter_;
+    std::function<FolderNaming(const QString&)> folderNaming_ = ExamineFolderNaming;
 
     // Shared with the workers.
     mutable std::mutex mutex_;

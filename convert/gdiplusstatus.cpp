@@ -25,10 +25,15 @@ constexpr SaveFailureRow kSaveFailures[] = {
     {SaveFailure::OutOfMemory, GdiplusStatus::OutOfMemory, "out of memory"},
     {SaveFailure::SameFileAsInput, GdiplusStatus::AccessDenied,
      "the output file is the input file itself"},
+    {SaveFailure::DanglingLink, GdiplusStatus::InvalidParameter,
+     "not writing through a dangling symbolic link: the output names a link to a file that "
+     "does not exist"},
     {SaveFailure::PictureReadFailed, GdiplusStatus::GenericError,
      "the picture could not be read while encoding"},
     {SaveFailure::WriteFailed, GdiplusStatus::Win32Error, "the output file could not be written"},
     {SaveFailure::EncoderFailed, GdiplusStatus::GenericError, "the JPEG encoder failed"},
+    {SaveFailure::Stopped, GdiplusStatus::Aborted,
+     "stopped before the file was complete; nothing was written"},
 };
 
 const SaveFailureRow& RowOf(SaveFailure failure) {

@@ -32,9 +32,11 @@ enum class SaveFailure {
     BadParameter,       // no picture, an unusable picture size, or an unusable output path
     OutOfMemory,        // memory ran out
     SameFileAsInput,    // the output would replace the input file
+    DanglingLink,       // the output is a symbolic link to a file that does not exist
     PictureReadFailed,  // the picture's pixels could not be read while encoding
     WriteFailed,        // any other failure of the operating system while writing
     EncoderFailed,      // the JPEG library gave up
+    Stopped,            // the program was asked to stop before the file was complete
 };
 
 // The status a failure reports, from the one table that maps the two.

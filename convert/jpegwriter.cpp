@@ -17,6 +17,8 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "platform/stopsignals.h"
+
 namespace fw {
 
 namespace {
@@ -189,6 +191,8 @@ SaveFailure FromAtomicFileError(AtomicFileError error) {
             return SaveFailure::OutOfMemory;
         case AtomicFileError::SameFile:
             return SaveFailure::SameFileAsInput;
+        case AtomicFileError::DanglingLink:
+            return SaveFailure::DanglingLink;
         case AtomicFileError::IoError:
             break;
     }
@@ -269,6 +273,11 @@ JpegWriteResult EncodeJpeg(PictureSource& source, int fd, int quality) {
 
     bool encoded = RunStep(e, StepCreate) && RunStep(e, StepStart);
     for (int y = 0; encoded && y < info.height; y += kJpegRowsPerBlock) {
+        // Asked to stop: the file is given up between two blocks of rows.
+        if (StopRequested()) {
+            result.failure = SaveFailure::Stopped;
+            break;
+        }
         const int count = std::min(kJpegRowsPerBlock, info.height - y);
         // The picture is read here, outside libjpeg, so that nothing it throws crosses C code.
         result.rowsRead = true;
@@ -297,6 +306,7 @@ JpegWriteResult EncodeJpeg(PictureSource& source, int fd, int quality) {
     }
     if (encoded && result.ok()) encoded = RunStep(e, StepFinish);
     if (!encoded) ClassifyEncoderFailure(e, result);
+    if (encoded && result.ok() && StopRequested()) result.failure = SaveFailure::Stopped;
     RunStep(e, StepDestroy);
     return result;
 }
@@ -305,6 +315,10 @@ JpegWriteResult WriteJpegFile(PictureSource& source, const QString& path, int qu
                               const FileIdentity& keep, AtomicFile::Temporary temporary) {
     JpegWriteResult result;
     if (!CheckPictureSize(source.info(), result)) return result;
+    if (StopRequested()) {
+        result.failure = SaveFailure::Stopped;
+        return result;
+    }
 
     const auto fileFailed = [&](const AtomicFile& file) {
         result.failure = FromAtomicFileError(file.error());

@@ -48,13 +48,16 @@ inline constexpr int kJpegRowsPerBlock = 16;
 
 // Encodes every row of `source` (none read yet) as a baseline JPEG with 4:2:0 chroma
 // subsampling at `quality`, the picture's resolution as the JFIF density and its ICC profile
-// embedded, into the file open for writing as `fd`. Safe to call from any thread.
+// embedded, into the file open for writing as `fd`. Gives up with SaveFailure::Stopped between
+// two blocks of rows once the process is asked to stop (platform/stopsignals.h). Safe to call
+// from any thread.
 JpegWriteResult EncodeJpeg(PictureSource& source, int fd, int quality);
 
 // Writes `source` as a JPEG file at `path`: the file appears complete or not at all, an
 // existing file is replaced atomically and stays as it was on any failure, and the file
 // `keep` (the input) is never replaced. The output is checked before any row is read, so a
-// failure to create it leaves the picture unread (rowsRead false). Safe to call from any
+// failure to create it leaves the picture unread (rowsRead false). Once the process is asked to
+// stop, the file being written is dropped and no new one is begun. Safe to call from any
 // thread.
 JpegWriteResult WriteJpegFile(PictureSource& source, const QString& path, int quality,
                               const FileIdentity& keep = {},

@@ -138,6 +138,9 @@ void FolderWalk::collectSubfolders(QStringList& folders, bool recursive) {
             const AppError error = CurrentError();
             if (IsDeniedOrVanished(error)) {
                 RemoveFirst(folders, v, k);
+                if (callbacks_.onDenied && error.is(ErrorCode::PermissionDenied)) {
+                    callbacks_.onDenied(error, v.chopped(1));
+                }
             } else {
                 report(kLineListFolders, error, v);
             }
@@ -239,6 +242,8 @@ void CollectFolderFiles(const QString& folder, const QString& pattern,
             const AppError error = CurrentError();
             if (steps.onListFailure) {
                 steps.onListFailure(error, path);
+            } else if (callbacks.onDenied && error.is(ErrorCode::PermissionDenied)) {
+                callbacks.onDenied(error, path);
             } else if (!IsDeniedOrVanished(error)) {
                 // Gone or closed since the walk read it: left out like the folders the walk
                 // drops; anything else is told.

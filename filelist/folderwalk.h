@@ -25,6 +25,10 @@ struct FolderWalkCallbacks {
     // concerned. The one who runs the walk knows where it is reported from. Empty: a line on
     // standard error.
     std::function<void(int line, const AppError& error, const QString& folder)> onError;
+    // Receives each folder left out because it may not be read (permission denied). The
+    // window's imports leave such a folder out without a word; the command line names it and
+    // counts it as a failure. Empty: nothing.
+    std::function<void(const AppError& error, const QString& folder)> onDenied;
 };
 
 // A file found by a listing: its name (without folder) and its attribute value.

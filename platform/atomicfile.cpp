@@ -116,8 +116,13 @@ bool AtomicFile::checkTarget(const FileIdentity& keep) {
     haveTargetMode_ = false;
     struct stat st {};
     if (::fstatat(dirFd_, name_.c_str(), &st, 0) != 0) {
-        if (errno == ENOENT) return true;  // a new file (or a link that leads nowhere)
-        return failOs(errno);
+        if (errno != ENOENT) return failOs(errno);
+        // A new file, unless the name is a symbolic link that leads nowhere.
+        if (::fstatat(dirFd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode)) {
+            return fail(AtomicFileError::DanglingLink, ENOENT);
+        }
+        return true;
     }
     FileIdentity existing;
     existing.known = true;
@@ -194,9 +199,15 @@ bool AtomicFile::commit() {
         return false;
     }
     // A file that replaces an earlier one is flushed to disk first, so that a power failure
-    // cannot leave the earlier contents replaced by an empty file. A new file is not: a crash
-    // or a kill cannot show it partly written, and nothing earlier can be lost with it.
-    if (haveTargetMode_ && ::fdatasync(fd_) != 0) return failOs(errno);
+    // cannot leave the earlier contents replaced by an empty file. A new file only has its
+    // write-back started: a crash or a kill cannot show it partly written, nothing earlier can
+    // be lost with it, and the flush at the end of the run (platform/filesystemflush.h) then
+    // waits for little.
+    if (haveTargetMode_) {
+        if (::fdatasync(fd_) != 0) return failOs(errno);
+    } else {
+        ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: failure changes nothing
+    }
 
     // The target may have changed since open(): never put the file over the one to keep.
     struct stat st {};

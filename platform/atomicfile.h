@@ -30,8 +30,9 @@ enum class AtomicFileError {
     DiskFull,       // no space or quota left
     InvalidName,    // the path names no file we can write (empty, a folder, a device, ...)
     OutOfMemory,
-    SameFile,  // the target is the file that must be kept (the input)
-    IoError,   // any other failure of the operating system
+    SameFile,      // the target is the file that must be kept (the input)
+    DanglingLink,  // the target is a symbolic link to nothing: it is not written through
+    IoError,       // any other failure of the operating system
 };
 
 // Writes a new file in place of `target` with no window in which a partial file can be seen:
@@ -43,7 +44,9 @@ enum class AtomicFileError {
 // into the folder when complete, so a kill leaves nothing behind. Elsewhere it is a hidden file
 // beside the target, removed on every failure path (only a kill can leave it behind).
 //
-// A symbolic link as target is written through: the file it points to is replaced.
+// A symbolic link as target is written through: the file it points to is replaced. A link that
+// leads nowhere is refused, as `cp` refuses it: replacing it would leave the file it names
+// missing, and creating that file would write somewhere the user never named.
 class AtomicFile {
   public:
     enum class Temporary {
@@ -61,8 +64,9 @@ class AtomicFile {
     bool open(const FileIdentity& keep = {}, Temporary temporary = Temporary::Unnamed);
     // The temporary file, open for writing; -1 before open() or after commit().
     int fd() const { return fd_; }
-    // Flushes the temporary to the disk and puts it in place of the target. False on failure,
-    // with the target unchanged.
+    // Puts the temporary in place of the target, flushed to the disk first when it replaces a
+    // file (a new file only has its write-back started). False on failure, with the target
+    // unchanged.
     bool commit();
     // Drops the temporary; the target stays as it was.
     void discard();

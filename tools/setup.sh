@@ -11,6 +11,7 @@ FENNOWAY_PACKAGES=(
   libgtest-dev
   fonts-liberation
   xvfb xauth xdotool
+  bindfs fuse3
   clang libclang-rt-14-dev
   # for the tests of the installed files, the Debian package and the command line's use
   # with GNU parallel

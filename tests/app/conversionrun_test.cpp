@@ -8,10 +8,13 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 
 #include "app/errorreport.h"
 #include "app/mainwindow.h"
@@ -48,6 +51,8 @@ class ConversionRun : public ::testing::Test {
         MainWindowConfig config;
         config.converter = std::move(converter);
         config.conversionWorkers = workers;
+        // A pointer in the band of the screen where moving an entry scrolls nothing.
+        config.pointerPosition = [] { return QPoint(10, 330); };
         form_ = std::make_unique<MainWindow>(desktop_, dir_.path(), std::move(config));
         desktop_.messages.clear();
         desktop_.errorReports.clear();
@@ -117,6 +122,47 @@ class ConversionRun : public ::testing::Test {
                 Qt::QueuedConnection);
             EXPECT_TRUE(gate->wait());
         };
+    }
+
+    // Runs `action` on the window's thread each time a worker starts a conversion, and holds
+    // that conversion until it has run.
+    void duringEveryConversion(std::function<void(const QString& input)> action) {
+        MainWindow* form = form_.get();
+        std::lock_guard lock(mutex_);
+        whileConverting_ = [=](const QString& converting) {
+            auto gate = std::make_shared<test::Signal>();
+            QMetaObject::invokeMethod(
+                form,
+                [=] {
+                    action(converting);
+                    gate->raise();
+                },
+                Qt::QueuedConnection);
+            EXPECT_TRUE(gate->wait());
+        };
+    }
+
+    // Drags entry `from` over the entries between it and `to` with the mouse, as a user
+    // moves an entry. The window must be shown.
+    void dragEntry(int from, int to) {
+        QTreeWidget* list = test::FileList(*form_);
+        const auto over = [&](int position) {
+            return list->visualItemRect(list->topLevelItem(position - 1)).center();
+        };
+        test::ListEvents(*form_).listMousePressed(Qt::LeftButton, {}, over(from));
+        list->setCurrentItem(list->topLevelItem(from - 1));
+        test::ListEvents(*form_).listItemClicked(list->topLevelItem(from - 1));
+        const int step = to > from ? 1 : -1;
+        for (int position = from; position != to;) {
+            position += step;
+            test::ListEvents(*form_).listMouseMoved(Qt::LeftButton, {}, over(position));
+        }
+        test::ListEvents(*form_).listMouseReleased(Qt::LeftButton, {}, over(to));
+    }
+
+    void showWindow() {
+        form_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
     }
 
     void expectIdle() {
@@ -322,6 +368,82 @@ TEST_F(ConversionRun, EntriesAndOptionsAreReadWhenTheRunTakesThem) {
     EXPECT_EQ(qualities, (std::vector<int>{85, 85, 50, 50, 50, 50}));
     EXPECT_EQ(desktop_.messages, QStringList{kDone});
     expectIdle();
+}
+
+TEST_F(ConversionRun, AnEntryDraggedIntoTheEntriesReadAheadIsConvertedOnce) {
+    // One worker reads one entry ahead: while the first picture converts, the second is taken
+    // already. Dragging the seventh entry to the second place must neither convert the second
+    // twice nor leave the seventh out.
+    Converter convert = [this](const QString& input, const QString& output, int quality) {
+        fakeConverter()(input, output, quality);
+        return ConvertPicture(input, output, quality);
+    };
+    makeWindow(1, convert);
+    showWindow();
+    const QImage picture = test::GradientImage(32, 24);
+    QStringList names;
+    for (int i = 1; i <= 7; ++i) {
+        names << QStringLiteral("%1.bmp").arg(i);
+        ASSERT_TRUE(picture.save(path(names.last()), "BMP"));
+    }
+    add(names);
+    test::SaveBesideOriginalOption(*form_)->setChecked(true);
+    QStringList listDuringRun;
+    duringConversionOf(path("1.bmp"), [&] {
+        dragEntry(7, 2);
+        listDuringRun = test::FileList(*form_)->Texts();
+    });
+    test::StartConvertingButton(*form_)->click();
+
+    EXPECT_EQ(listDuringRun,
+              (QStringList{path("1.bmp"), path("7.bmp"), path("2.bmp"), path("3.bmp"),
+                           path("4.bmp"), path("5.bmp"), path("6.bmp")}));
+    // Taken in the list's order at the moment each was taken.
+    EXPECT_EQ(inputs(), (QStringList{path("1.bmp"), path("2.bmp"), path("7.bmp"), path("3.bmp"),
+                                     path("4.bmp"), path("5.bmp"), path("6.bmp")}));
+    for (int i = 1; i <= 7; ++i) {
+        const QString jpeg = path(QStringLiteral("%1.jpg").arg(i));
+        EXPECT_EQ(QImage(jpeg, "JPEG").size(), picture.size()) << jpeg.toStdString();
+    }
+    EXPECT_EQ(desktop_.messages, QStringList{kDone});
+    expectIdle();
+}
+
+TEST_F(ConversionRun, RandomDragsDuringARunConvertEveryEntryExactlyOnce) {
+    for (int workers : {1, 2, 3}) {
+        SCOPED_TRACE(workers);
+        {
+            std::lock_guard lock(mutex_);
+            calls_.clear();
+        }
+        makeWindow(workers, fakeConverter());
+        showWindow();
+        QStringList names;
+        for (int i = 1; i <= 30; ++i) names << QStringLiteral("%1.bmp").arg(i);
+        add(names);
+        test::SaveBesideOriginalOption(*form_)->setChecked(true);
+        std::mt19937 random(20240611u + unsigned(workers));
+        int added = 0;
+        duringEveryConversion([&](const QString&) {
+            const int count = test::FileList(*form_)->Count();
+            std::uniform_int_distribution<int> position(1, count);
+            for (int drags = std::uniform_int_distribution<int>(0, 3)(random); drags > 0; --drags) {
+                dragEntry(position(random), position(random));
+            }
+            // An entry added during the run is beyond its bound.
+            if (random() % 4 == 0) add({QStringLiteral("added%1.bmp").arg(++added)});
+        });
+        test::StartConvertingButton(*form_)->click();
+
+        std::map<std::string, int> times;
+        for (const QString& input : inputs()) ++times[input.section(u'/', -1).toStdString()];
+        std::map<std::string, int> expected;
+        for (const QString& name : names) expected[name.toStdString()] = 1;
+        EXPECT_EQ(times, expected);
+        EXPECT_GT(added, 0);
+        EXPECT_EQ(desktop_.messages, QStringList{kDone});
+        expectIdle();
+    }
 }
 
 TEST_F(ConversionRun, WithTheRealWriterFilesConvertAroundAFailedSave) {

@@ -1,8 +1,17 @@
 #include "convert/engine.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -11,6 +20,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "support/convertfixtures.h"
 #include "support/deadlinesignal.h"
 
 namespace fw {
@@ -155,6 +165,141 @@ TEST(ConversionEngine, NeverWorksOnOneFileTwiceAtOnce) {
     EXPECT_TRUE(engine.run(4, steps));
     EXPECT_EQ(clashes.load(), 0);
     EXPECT_EQ(finished, (std::vector<int>{1, 2, 3, 4}));
+}
+
+// Runs `jobs` on four workers with a converter that notes how many of them work at once and
+// writes its entry's number into its output.
+struct Overlap {
+    int mostAtOnce = 0;
+    std::vector<int> finished;
+};
+Overlap RunAndWatchOverlap(const std::vector<ConversionJob>& jobs,
+                           std::function<FolderNaming(const QString&)> naming = {},
+                           int waitForAtOnce = 0) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inside = 0;
+    Overlap overlap;
+    Converter converter = [&](const QString& input, const QString& output, int) {
+        std::unique_lock lock(mutex);
+        overlap.mostAtOnce = std::max(overlap.mostAtOnce, ++inside);
+        changed.notify_all();
+        // Gives a clashing job every chance to start meanwhile (or waits for the jobs that
+        // must run together).
+        changed.wait_for(lock, 200ms, [&] { return waitForAtOnce > 0 && inside >= waitForAtOnce; });
+        lock.unlock();
+        QFile file(output);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(input.toUtf8());
+        lock.lock();
+        --inside;
+        return ConversionResult{};
+    };
+    ConversionEngine engine(4, converter);
+    if (naming) engine.setFolderNaming(naming);
+    ConversionEngine::Steps steps;
+    steps.take = [&](int i) { return std::optional(jobs[i - 1]); };
+    steps.finish = [&](int i, const ConversionJob&, const ConversionResult&) {
+        overlap.finished.push_back(i);
+    };
+    EXPECT_TRUE(engine.run(int(jobs.size()), steps));
+    return overlap;
+}
+
+TEST(ConversionEngine, OneFileUnderAnySpellingIsNeverWorkedOnTwiceAtOnce) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("out/sub")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("x/deep")));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QFile::link(out, dir.filePath(QStringLiteral("link"))));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("x/deep")),
+                            dir.filePath(QStringLiteral("deeplink"))));
+    test::WriteFileBytes(out + QStringLiteral("/a.jpg"), "old");
+    ASSERT_TRUE(QFile::link(QStringLiteral("a.jpg"), out + QStringLiteral("/alias.jpg")));
+    const QString previousFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(out));
+    // Every output is out/a.jpg; the last job reads it (its output is elsewhere), so it waits
+    // for the writers before it.
+    const std::vector<ConversionJob> jobs = {
+        {"/in/1.bmp", out + "/a.jpg", 85},
+        {"/in/2.bmp", out + "//a.jpg", 85},
+        {"/in/3.bmp", out + "/sub/../a.jpg", 85},
+        {"/in/4.bmp", "a.jpg", 85},
+        {"/in/5.bmp", dir.filePath(QStringLiteral("link/a.jpg")), 85},
+        {"/in/6.bmp", out + "/alias.jpg", 85},
+        {"/in/7.bmp", dir.filePath(QStringLiteral("deeplink/../../out/a.jpg")), 85},
+        {out + "/a.jpg", dir.filePath(QStringLiteral("x/copy.jpg")), 85},
+    };
+    const Overlap overlap = RunAndWatchOverlap(jobs);
+    QDir::setCurrent(previousFolder);
+    EXPECT_EQ(overlap.mostAtOnce, 1);
+    EXPECT_EQ(overlap.finished, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    // The later entry in list order wins.
+    EXPECT_EQ(test::ReadFileBytes(out + QStringLiteral("/a.jpg")), "/in/7.bmp");
+}
+
+TEST(ConversionEngine, NamesDifferingInCaseAreOneFileWhereTheFolderFoldsCase) {
+    QTemporaryDir dir;
+    const std::vector<ConversionJob> jobs = {
+        {"/in/1.bmp", dir.filePath(QStringLiteral("photo.jpg")), 85},
+        {"/in/2.bmp", dir.filePath(QStringLiteral("PHOTO.JPG")), 85},
+        {"/in/3.bmp", dir.filePath(QStringLiteral("Photo.jpg")), 85},
+    };
+    const auto naming = [](unsigned long fileSystem) {
+        return [fileSystem](const QString&) { return FolderNaming{true, fileSystem, true}; };
+    };
+    // A camera card (FAT): one file, one job at a time.
+    EXPECT_EQ(RunAndWatchOverlap(jobs, naming(0x4d44)).mostAtOnce, 1);
+    // ext4 without the casefold attribute: three files, which may be written at once.
+    EXPECT_EQ(RunAndWatchOverlap(jobs, naming(0xEF53), 3).mostAtOnce, 3);
+}
+
+// How many of a file's cached pages are dirty or under write-back (cachestat, Linux 6.5 and
+// later); nothing where the kernel cannot tell.
+std::optional<std::uint64_t> PagesNotOnDisk(const QString& path) {
+    struct {
+        std::uint64_t offset, length;
+    } range{0, 0};
+    struct {
+        std::uint64_t cache, dirty, writeback, evicted, recentlyEvicted;
+    } stat{};
+    constexpr long kCachestat = 451;  // the same number on every architecture
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    const long answer = ::syscall(kCachestat, fd, &range, &stat, 0);
+    ::close(fd);
+    if (answer != 0) return std::nullopt;
+    return stat.dirty + stat.writeback;
+}
+
+TEST(ConversionEngine, EveryFileWrittenIsOnTheDiskWhenTheRunReturns) {
+    QTemporaryDir dir;
+    struct statfs fs {};
+    ASSERT_EQ(::statfs(QFile::encodeName(dir.path()).constData(), &fs), 0);
+    if (fs.f_type == TMPFS_MAGIC) GTEST_SKIP() << "the temporary folder is in memory (tmpfs)";
+    const QImage picture = test::NoiseImage(700, 500);
+    std::vector<ConversionJob> jobs;
+    for (int i = 1; i <= 6; ++i) {
+        const QString input = dir.filePath(QStringLiteral("%1.bmp").arg(i));
+        ASSERT_TRUE(picture.save(input, "BMP"));
+        jobs.push_back({input, dir.filePath(QStringLiteral("%1.jpg").arg(i)), 95});
+    }
+    ConversionEngine engine(2);
+    int converted = 0;
+    ConversionEngine::Steps steps;
+    steps.take = [&](int i) { return std::optional(jobs[i - 1]); };
+    steps.finish = [&](int, const ConversionJob&, const ConversionResult& result) {
+        if (result.stage == ConversionResult::Stage::Converted) ++converted;
+    };
+    steps.flushFailed = [](const QString& folder, int error) {
+        ADD_FAILURE() << folder.toStdString() << ": " << error;
+    };
+    ASSERT_TRUE(engine.run(int(jobs.size()), steps));
+    ASSERT_EQ(converted, 6);
+    for (const ConversionJob& job : jobs) {
+        const std::optional<std::uint64_t> pending = PagesNotOnDisk(job.output);
+        if (!pending) GTEST_SKIP() << "the kernel cannot tell which pages are on the disk";
+        EXPECT_EQ(*pending, 0u) << job.output.toStdString();
+    }
 }
 
 TEST(ConversionEngine, KeepsTheOwnersEventLoopRunningWhileAWorkerIsBusy) {

@@ -15,6 +15,7 @@
 #include <csignal>
 
 #include "convert/conversion.h"
+#include "platform/stopsignals.h"
 #include "support/convertfixtures.h"
 
 namespace fw {
@@ -245,6 +246,30 @@ TEST_P(WriteFailure, fileSizeLimitHitMidWrite_leavesThePreviousFileAndNoStray) {
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("out.jpg")});
 }
 
+TEST_P(WriteFailure, stopRequestedMidWrite_leavesThePreviousFileAndNoStray) {
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("out.jpg"));
+    test::WriteFileBytes(output, "previous");
+    MemoryPicture picture(test::NoiseImage(300, 400));
+    picture.beforeBlock = [](int firstRow) {
+        if (firstRow >= 250) RequestStop();
+    };
+    const JpegWriteResult result = WriteJpegFile(picture, output, 100, {}, GetParam());
+    const bool askedToStop = StopRequested();
+    // Once stopped, no new file is begun either.
+    MemoryPicture another(test::GradientImage(8, 8));
+    const JpegWriteResult next =
+        WriteJpegFile(another, dir.filePath(QStringLiteral("next.jpg")), 85, {}, GetParam());
+    ClearStopRequest();
+    EXPECT_TRUE(askedToStop);
+    EXPECT_EQ(result.failure, SaveFailure::Stopped);
+    EXPECT_EQ(result.status(), 9);  // Aborted
+    EXPECT_EQ(next.failure, SaveFailure::Stopped);
+    EXPECT_FALSE(next.rowsRead);
+    EXPECT_EQ(ReadFileBytes(output), "previous");
+    EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("out.jpg")});
+}
+
 TEST_P(WriteFailure, successfulReplace_keepsTheFileModeAndLeavesNoStray) {
     QTemporaryDir dir;
     const QString output = dir.filePath(QStringLiteral("out.jpg"));
@@ -278,6 +303,36 @@ TEST(JpegWriter, symbolicLinkAsTarget_isWrittenThrough) {
     ASSERT_TRUE(WriteJpegFile(picture, link, 85).ok());
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(test::ReadJpegHeader(ReadFileBytes(real)).valid);
+}
+
+TEST(JpegWriter, danglingSymbolicLinkAsTarget_isRefusedAndLeftAsItIs) {
+    // A link to a missing file beside it, one into a missing folder, and one that is its own
+    // target: none is replaced by a regular file, and nothing appears where they point.
+    QTemporaryDir dir;
+    const struct {
+        const char* link;
+        const char* pointsTo;
+        SaveFailure failure;
+    } cases[] = {
+        {"missing.jpg", "gone.jpg", SaveFailure::DanglingLink},
+        {"elsewhere.jpg", "nofolder/gone.jpg", SaveFailure::DanglingLink},
+        {"loop.jpg", "loop.jpg", SaveFailure::BadParameter},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        const QString link = dir.filePath(QString::fromUtf8(c.link));
+        ASSERT_EQ(::symlink(c.pointsTo, QFile::encodeName(link).constData()), 0);
+        MemoryPicture picture(test::GradientImage(16, 16));
+        const JpegWriteResult result = WriteJpegFile(picture, link, 85);
+        EXPECT_EQ(result.failure, c.failure);
+        EXPECT_FALSE(result.rowsRead);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), dir.filePath(QString::fromUtf8(c.pointsTo)));
+    }
+    EXPECT_TRUE(Describe(SaveFailure::DanglingLink).contains(QStringLiteral("dangling")));
+    EXPECT_EQ(FolderEntries(dir.path()),
+              (QStringList{QStringLiteral("elsewhere.jpg"), QStringLiteral("loop.jpg"),
+                           QStringLiteral("missing.jpg")}));
 }
 
 // The child writes a large picture slowly: it stops after half of it, says so, and waits to be
@@ -352,9 +407,11 @@ TEST(JpegWriter, statusTable_usesThePublishedGdiplusNumbers) {
         {SaveFailure::BadParameter, 2},
         {SaveFailure::OutOfMemory, 3},
         {SaveFailure::SameFileAsInput, 12},
+        {SaveFailure::DanglingLink, 2},
         {SaveFailure::PictureReadFailed, 1},
         {SaveFailure::WriteFailed, 7},
         {SaveFailure::EncoderFailed, 1},
+        {SaveFailure::Stopped, 9},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(StatusNumber(c.failure), c.status) << Describe(c.failure).toStdString();
