@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
 
 #include "clifixtures.h"
 
@@ -141,6 +142,30 @@ TEST_F(FilesFrom, TheFirstFilesConvertWhileTheListIsStillBeingWritten) {
     ASSERT_TRUE(cli.waitForFinished(60000));
     EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
     EXPECT_TRUE(IsJpegOf(path("out/b c.jpg"), 9, 7, kBlue));
+}
+
+TEST_F(FilesFrom, ASignalWhileTheListIsAwaitedEndsTheRun) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        QProcess cli;
+        cli.setWorkingDirectory(path("in"));
+        cli.start(QStringLiteral(FENNOWAY_CLI), {"-o", path("out"), "--files-from", "-"});
+        ASSERT_TRUE(cli.waitForStarted(30000));
+        cli.write("a.bmp\n");
+        ASSERT_TRUE(cli.waitForBytesWritten(30000));
+        const QDeadlineTimer deadline(60000);
+        while (!QFile::exists(path("out/a.jpg")) && !deadline.hasExpired() &&
+               cli.state() == QProcess::Running) {
+            QThread::msleep(10);
+        }
+        ASSERT_TRUE(IsJpegOf(path("out/a.jpg"), 12, 8, kRed));
+        // The list stays open: the program waits for its next line, and the signal ends that.
+        ::kill(pid_t(cli.processId()), signal);
+        ASSERT_TRUE(cli.waitForFinished(30000));
+        EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(cli.exitCode(), 128 + signal);
+        EXPECT_TRUE(cli.readAllStandardError().contains("1 of 1 files converted"));
+        removeResults();
+    }
 }
 
 }  // namespace
