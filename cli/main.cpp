@@ -11,7 +11,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <cstdio>
 #include <optional>
 
@@ -19,6 +18,7 @@
 #include "common/settings.h"
 #include "convert/engine.h"
 #include "filelist/folderwalk.h"
+#include "platform/filenames.h"
 
 namespace {
 
@@ -26,8 +26,12 @@ constexpr int kAllConverted = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kUsageError = 2;
 
+// A text for the terminal. A path in it shows the bytes of its names, as `ls` does, not
+// replacement characters.
+QByteArray ForTerminal(const QString& text) { return fw::EncodeFileName(text); }
+
 void PrintError(const QString& text) {
-    std::fputs(("fennoway-cli: " + text + "\n").toLocal8Bit().constData(), stderr);
+    std::fputs(ForTerminal("fennoway-cli: " + text + "\n").constData(), stderr);
 }
 
 int UsageError(const QString& text) {
@@ -62,7 +66,7 @@ class ProgressLine {
                            .arg(count);
         const qsizetype room = columns - 1 - line.size();
         line += room > 0 ? name.right(room) : QString();
-        std::fputs(("\r\033[K" + line).toLocal8Bit().constData(), stderr);
+        std::fputs(ForTerminal("\r\033[K" + line).constData(), stderr);
         std::fflush(stderr);
         visible_ = true;
     }
@@ -146,7 +150,7 @@ std::optional<int> ParseCommandLine(const QStringList& arguments, Settings& sett
             PrintError("the output folder does not exist: " + dir);
             return kUsageError;
         }
-        settings.outputDir = QDir::current().absoluteFilePath(dir);
+        settings.outputDir = fw::AbsolutePath(dir);
     }
     QString pattern = QStringLiteral("*.*");
     if (parser.isSet(ext)) {
@@ -161,7 +165,7 @@ std::optional<int> ParseCommandLine(const QStringList& arguments, Settings& sett
 
     // Paths are made absolute so that an output beside its original lands in the right folder.
     for (const QString& argument : parser.positionalArguments()) {
-        const QString path = QDir::current().absoluteFilePath(argument);
+        const QString path = fw::AbsolutePath(argument);
         if (fw::IsFolder(path)) {
             settings.inputs += fw::CollectFolderFiles(QDir::cleanPath(path), pattern);
         } else {
@@ -185,8 +189,13 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("fennoway-cli"));
 
+    // The arguments as bytes: a path whose name is not UTF-8 must still lead to its file, which
+    // QCoreApplication::arguments() (replacement characters for stray bytes) would not.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << fw::DecodeFileName(argv[i]);
+
     Settings settings;
-    if (const auto status = ParseCommandLine(QCoreApplication::arguments(), settings)) {
+    if (const auto status = ParseCommandLine(arguments, settings)) {
         return *status;
     }
     const int count = int(settings.inputs.size());

@@ -3,13 +3,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QThread>
 #include <algorithm>
 #include <new>
 #include <stdexcept>
 
 #include "common/pathhelpers.h"
+#include "platform/filenames.h"
 
 namespace fw {
 
@@ -34,9 +34,11 @@ namespace {
 // The same text for two spellings of one file: absolute, cleaned, with the folder's symbolic
 // links resolved when it exists.
 QString FileKey(const QString& path) {
-    const QFileInfo info(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
-    const QString folder = info.dir().canonicalPath();
-    return folder.isEmpty() ? info.filePath() : folder + u'/' + info.fileName();
+    const QString cleaned = QDir::cleanPath(AbsolutePath(path));
+    const qsizetype slash = cleaned.lastIndexOf(u'/');
+    if (slash < 0) return cleaned;  // still relative: the current folder is gone
+    const QString folder = CanonicalPath(slash > 0 ? cleaned.left(slash) : QStringLiteral("/"));
+    return folder.isEmpty() ? cleaned : folder + u'/' + cleaned.mid(slash + 1);
 }
 
 }  // namespace

@@ -100,6 +100,10 @@ QByteArray Encode(QStringView name, bool& exact) {
 QString DecodeFileName(QByteArrayView bytes) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype size = bytes.size();
+    // Most names are plain ASCII, which Qt converts fastest.
+    if (std::all_of(data, data + size, [](unsigned char byte) { return byte < 0x80; })) {
+        return QString::fromLatin1(bytes);
+    }
     QString text(size, Qt::Uninitialized);  // never more UTF-16 units than bytes
     char16_t* out = reinterpret_cast<char16_t*>(text.data());
     qsizetype n = 0;

@@ -38,6 +38,7 @@ TEST(FileNames, BytesToTextAndBack) {
         {"two bytes", "\xc3\xa9", u"\u00e9"},
         {"three bytes", "\xe2\x82\xac", u"\u20ac"},
         {"four bytes, a surrogate pair", "\xf0\x9d\x84\x9e", u"\U0001d11e"},
+        {"a pair whose low half looks like a stand-in", "\xf0\x90\x82\x80", u"\U00010080"},
         {"highest code point", "\xf4\x8f\xbf\xbf", u"\U0010ffff"},
         {"replacement character itself", "\xef\xbf\xbd", u"\ufffd"},
         {"noncharacter", "\xef\xbf\xbf", u"\uffff"},
@@ -146,7 +147,7 @@ TEST(FileNames, CurrentFolderAndLinksReadAsBytes) {
     ASSERT_TRUE(dir.isValid());
     const QString root = QDir(dir.path()).canonicalPath();
     const QString folder = root + Units(u"/lat\xdce9in");
-    ASSERT_TRUE(test::MakeFolderNamedBytes(root, "lat\xe9in"));
+    ASSERT_EQ(::mkdir((QFile::encodeName(root) + "/lat\xe9in").constData(), 0700), 0);
     ASSERT_EQ(::symlink("lat\xe9in", QFile::encodeName(root + "/link").constData()), 0);
     EXPECT_EQ(CanonicalPath(root + "/link/./"), folder);
     EXPECT_TRUE(CanonicalPath(root + "/missing").isEmpty());
@@ -164,8 +165,8 @@ TEST(FileNames, OpenForReadingByItsBytes) {
     ASSERT_TRUE(dir.isValid());
     // A file named with the replacement character beside the one with the stray byte: the
     // stray byte's stand-in must not lead to it, as Qt's own encoding of the text would.
-    ASSERT_TRUE(test::MakeFileNamedBytes(dir.path(), "lat\xe9in", "raw"));
-    ASSERT_TRUE(test::MakeFileNamedBytes(dir.path(), "lat\xef\xbf\xbdin", "replacement"));
+    ASSERT_TRUE(test::WriteTreeFile(dir.path() + Units(u"/lat\xdce9in"), "raw"));
+    ASSERT_TRUE(test::WriteTreeFile(dir.path() + Units(u"/lat\ufffdin"), "replacement"));
     QFile file;
     ASSERT_EQ(OpenFileForReading(file, dir.path() + Units(u"/lat\xdce9in")), 0);
     EXPECT_EQ(file.readAll(), "raw");
