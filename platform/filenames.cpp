@@ -156,11 +156,10 @@ QByteArray NativePath(QStringView path) {
 }
 
 QString AbsolutePath(const QString& path) {
-    if (path.startsWith(u'/')) return path;
+    if (path.isEmpty() || path.startsWith(u'/')) return path;
     std::unique_ptr<char, decltype(&std::free)> current(::getcwd(nullptr, 0), &std::free);
     if (!current) return path;  // the current folder is gone: the path stays relative
     QString folder = DecodeFileName(current.get());
-    if (path.isEmpty()) return folder;
     if (!folder.endsWith(u'/')) folder += u'/';
     return folder + path;
 }

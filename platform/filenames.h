@@ -39,7 +39,8 @@ QByteArray EncodeFileName(QStringView name);
 QByteArray NativePath(QStringView path);
 
 // The path made absolute against the current folder (read from the system, not through Qt),
-// without any further change. An absolute path is returned as it is.
+// without any further change. An absolute path is returned as it is; an empty one, which
+// names no file, stays empty.
 QString AbsolutePath(const QString& path);
 
 // The absolute path with every symbolic link, "." and ".." resolved (realpath), or an empty

@@ -107,5 +107,11 @@ TEST_F(CliNames, FileArgumentsAndOutputFolder_byTheirBytes) {
     EXPECT_EQ(missing.err, "fennoway-cli: the output folder does not exist: n\xfc\n");
 }
 
+TEST_F(CliNames, EmptyArgument_namesNoFile_notTheWorkingFolder) {
+    const Outcome outcome = RunCliWithBytes(test::TreeBytes(work_ + "/in"), {""});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_FALSE(test::TreeHas(work_ + "/in/ok.jpg"));
+}
+
 }  // namespace
 }  // namespace fw

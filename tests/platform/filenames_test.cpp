@@ -152,12 +152,13 @@ TEST(FileNames, CurrentFolderAndLinksReadAsBytes) {
     EXPECT_EQ(CanonicalPath(root + "/link/./"), folder);
     EXPECT_TRUE(CanonicalPath(root + "/missing").isEmpty());
 
-    const QString before = AbsolutePath(QString());
+    const QString before = AbsolutePath(QStringLiteral("."));
     ASSERT_EQ(::chdir(NativePath(folder).constData()), 0);
     const QString inside = AbsolutePath(QStringLiteral("a.bmp"));
     ASSERT_EQ(::chdir(NativePath(before).constData()), 0);
     EXPECT_EQ(inside, folder + "/a.bmp");
     EXPECT_EQ(AbsolutePath(QStringLiteral("/x/y")), QStringLiteral("/x/y"));
+    EXPECT_EQ(AbsolutePath(QString()), QString());
 }
 
 TEST(FileNames, OpenForReadingByItsBytes) {
