@@ -9,9 +9,9 @@
 //     sequence becomes the lone surrogate U+DC80 + byte (U+DC80..U+DCFF), one per byte;
 //   - text to bytes: those lone surrogates become their bytes again, everything else is
 //     encoded as UTF-8.
-// A byte string without NUL comes back from text exactly as it was. Texts that are not file
-// names (a lone surrogate outside U+DC80..U+DCFF, which no name decodes to) are encoded with
-// U+FFFD in its place; NativePath refuses them.
+// A byte string without NUL comes back from text exactly as it was. A lone surrogate outside
+// U+DC80..U+DCFF, which no name decodes to, is encoded as U+FFFD; NativePath refuses a text
+// that holds one.
 //
 // Every file system call of the program takes its path through NativePath, and every name
 // read from the file system comes through DecodeFileName. Qt's own file classes (QFile,
