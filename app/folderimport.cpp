@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "common/pathhelpers.h"
 #include "common/settings.h"
 #include "filelist/folderwalk.h"
+#include "platform/filenames.h"
 
 namespace fw {
 
@@ -47,11 +47,13 @@ FolderWalkCallbacks WindowWalkCallbacks(Desktop& desktop) {
     return callbacks;
 }
 
-// The local paths of dropped data, in the dropped order.
+// The local paths of dropped data, in the dropped order. A file manager escapes each byte of
+// a name that is not UTF-8 on its own ("%E9"): those bytes are kept (QUrl::toLocalFile would
+// turn them into replacement characters, and the path would lead nowhere).
 QStringList DroppedPaths(const QMimeData& data) {
     QStringList paths;
     for (const QUrl& url : data.urls()) {
-        if (url.isLocalFile()) paths << url.toLocalFile();
+        if (url.isLocalFile()) paths << PathFromFileUrl(url);
     }
     return paths;
 }
@@ -59,7 +61,7 @@ QStringList DroppedPaths(const QMimeData& data) {
 enum class DroppedKind { Missing, Folder, File };
 
 DroppedKind KindOf(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = NativePath(path);
     struct stat st {};
     if (stat(native.constData(), &st) == 0)
         return S_ISDIR(st.st_mode) ? DroppedKind::Folder : DroppedKind::File;

@@ -7,6 +7,7 @@
 #include "app/mainwindow.h"
 #include "common/pathhelpers.h"
 #include "filelist/samples.h"
+#include "platform/filenames.h"
 
 namespace fw {
 
@@ -17,7 +18,7 @@ void MainWindow::loadSamples() {
             if (FileExists(path) && !ListContains(*fileList_, path)) fileList_->Append(path);
         }
         if (desktop_.question(QLatin1String(kOpenSamplesQuestion))) {
-            desktop_.openUrl(QUrl::fromLocalFile(SamplesFolder(programFolder_) + kSep));
+            desktop_.openUrl(FileUrlFromPath(SamplesFolder(programFolder_) + kSep));
         }
     });
 }

@@ -5,6 +5,7 @@
 
 #include "common/pathhelpers.h"
 #include "filelist/folderwalk.h"
+#include "platform/filenames.h"
 
 namespace fw::cli {
 
@@ -13,7 +14,7 @@ Inputs::Inputs(QStringList arguments, QString pattern)
 
 void Inputs::add(const QString& given) {
     // Absolute, so that an output beside its original lands in the right folder.
-    const QString path = QDir::current().absoluteFilePath(given);
+    const QString path = AbsolutePath(given);
     if (IsFolder(path)) {
         addFolder(QDir::cleanPath(path));
     } else {
@@ -50,9 +51,9 @@ bool Inputs::next(Input& input) {
         PathListReader::Entry entry;
         if (!list_ || !list_->next(entry)) return false;
         if (entry.problem.isEmpty()) {
-            add(QFile::decodeName(entry.path));
+            add(DecodeFileName(entry.path));
         } else {
-            pending_.push_back({QString::fromLocal8Bit(entry.path), entry.problem});
+            pending_.push_back({DecodeFileName(entry.path), entry.problem});
         }
     }
     input = std::move(pending_.front());

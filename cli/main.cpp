@@ -14,7 +14,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -29,6 +28,7 @@
 #include "common/pathhelpers.h"
 #include "common/settings.h"
 #include "convert/engine.h"
+#include "platform/filenames.h"
 #include "platform/fileplace.h"
 #include "platform/stopsignals.h"
 
@@ -38,8 +38,12 @@ constexpr int kAllConverted = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kUsageError = 2;
 
+// A text for the terminal. A path in it shows the bytes of its names, as `ls` does, not
+// replacement characters.
+QByteArray ForTerminal(const QString& text) { return fw::EncodeFileName(text); }
+
 void PrintError(const QString& text) {
-    std::fputs(("fennoway-cli: " + text + "\n").toLocal8Bit().constData(), stderr);
+    std::fputs(ForTerminal("fennoway-cli: " + text + "\n").constData(), stderr);
 }
 
 int UsageError(const QString& text) {
@@ -77,7 +81,7 @@ class ProgressLine {
                                  .arg(count);
         const qsizetype room = columns - 1 - line.size();
         line += room > 0 ? name.right(room) : QString();
-        std::fputs(("\r\033[K" + line).toLocal8Bit().constData(), stderr);
+        std::fputs(ForTerminal("\r\033[K" + line).constData(), stderr);
         std::fflush(stderr);
         visible_ = true;
     }
@@ -145,7 +149,7 @@ std::optional<int> ParseCommandLine(const QStringList& arguments, Settings& sett
             PrintError("the output folder does not exist: " + dir);
             return kUsageError;
         }
-        settings.outputDir = QDir::current().absoluteFilePath(dir);
+        settings.outputDir = fw::AbsolutePath(dir);
     }
     QString pattern = QStringLiteral("*.*");
     if (parser.isSet(ext)) {
@@ -209,8 +213,13 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("fennoway-cli"));
 
+    // The arguments as bytes: a path whose name is not UTF-8 must still lead to its file, which
+    // QCoreApplication::arguments() (replacement characters for stray bytes) would not.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << fw::DecodeFileName(argv[i]);
+
     Settings settings;
-    if (const auto status = ParseCommandLine(QCoreApplication::arguments(), settings)) {
+    if (const auto status = ParseCommandLine(arguments, settings)) {
         return *status;
     }
     fw::cli::Inputs& inputs = *settings.inputs;

@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/filenames.h"
 #include "platform/stopsignals.h"
 
 namespace fw::cli {
@@ -33,7 +33,7 @@ bool PathListReader::open(const QString& name, Separator separator, QString& err
         fd_ = STDIN_FILENO;
         return true;
     }
-    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(fw::NativePath(name).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = SystemError(errno);
         return false;

@@ -1,9 +1,11 @@
 #include "common/pathhelpers.h"
 
-#include <QFileInfo>
+#include <sys/stat.h>
+
 #include <QStandardPaths>
 
 #include "common/apperror.h"
+#include "platform/filenames.h"
 
 namespace fw {
 
@@ -14,11 +16,14 @@ QString GetDesktopFolder() {
 }
 
 bool FileExists(const QString& path) {
-    if (path.isEmpty()) return false;
-    return QFileInfo(path).lastModified().isValid();
+    struct stat st {};
+    return !path.isEmpty() && ::stat(NativePath(path).constData(), &st) == 0;
 }
 
-bool IsFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
+bool IsFolder(const QString& path) {
+    struct stat st {};
+    return !path.isEmpty() && ::stat(NativePath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 QString GetFolderPart(const QString& path, PathStyle style) {
     const qsizetype last = path.lastIndexOf(style.separator);

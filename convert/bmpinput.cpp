@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/filenames.h"
 
 namespace fw {
 
@@ -73,7 +74,7 @@ class MemoryInput final : public BmpInput {
 }  // namespace
 
 std::unique_ptr<BmpInput> OpenBmpFileInput(const QString& path, PictureError& error) {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = NativePath(path);
     int fd;
     do {
         fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);

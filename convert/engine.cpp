@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "common/pathhelpers.h"
+#include "platform/filenames.h"
 #include "platform/fileplace.h"
 #include "platform/filesystemflush.h"
 #include "platform/stopsignals.h"

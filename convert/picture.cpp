@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <cerrno>
 
 #include "convert/bmpreader.h"
 #include "convert/qtpicturesource.h"
+#include "platform/filenames.h"
 
 namespace fw {
 
@@ -59,7 +59,7 @@ PictureError FromOpenError(int error) {
 PictureError Peek(const QString& path, bool& isBmp) {
     isBmp = false;
     if (path.isEmpty()) return PictureError::NotFound;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return FromOpenError(errno);
     PictureError result = PictureError::None;
     struct stat st {};

@@ -1,8 +1,11 @@
 #include "convert/qtpicturesource.h"
 
 #include <QColorSpace>
-#include <QFileInfo>
+#include <QFile>
 #include <QImageReader>
+#include <cerrno>
+
+#include "platform/filenames.h"
 
 namespace fw {
 
@@ -10,11 +13,26 @@ namespace {
 
 constexpr int kMaxJpegSide = 65500;
 
+// What a failed open means for us.
+PictureError FromOpenError(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return PictureError::NotFound;
+        case EACCES:
+        case EPERM:
+            return PictureError::AccessDenied;
+        case ENOMEM:
+            return PictureError::OutOfMemory;
+        default:
+            return PictureError::ReadFailed;
+    }
+}
+
 // What a failed QImageReader means for us.
-PictureError FromReaderError(QImageReader::ImageReaderError error, const QString& path) {
+PictureError FromReaderError(QImageReader::ImageReaderError error) {
     switch (error) {
         case QImageReader::FileNotFoundError:
-            return QFileInfo::exists(path) ? PictureError::AccessDenied : PictureError::NotFound;
         case QImageReader::DeviceError:
             return PictureError::ReadFailed;
         case QImageReader::InvalidDataError:
@@ -52,7 +70,15 @@ bool HasRealAlpha(const QImage& image) {
 
 std::unique_ptr<PictureSource> QtPictureSource::Open(const QString& path, PictureError& error,
                                                      ZeroAlpha zeroAlpha) {
-    QImageReader reader(path);
+    // The file is opened by the bytes of its name and handed to the reader open: Qt would
+    // encode the name its own way, and a name that is not UTF-8 would not lead back to the
+    // file. The reader then knows the format by the file's content alone.
+    QFile file;
+    if (const int openError = OpenFileForReading(file, path)) {
+        error = FromOpenError(openError);
+        return nullptr;
+    }
+    QImageReader reader(&file);
     const QSize size = reader.size();
     // A JPEG file holds at most 65500 pixels a side: a larger picture is refused before it is
     // decoded.
@@ -62,7 +88,7 @@ std::unique_ptr<PictureSource> QtPictureSource::Open(const QString& path, Pictur
     }
     QImage image = reader.read();
     if (image.isNull()) {
-        error = FromReaderError(reader.error(), path);
+        error = FromReaderError(reader.error());
         // Qt refuses a picture beyond its allocation limit without saying so; a picture whose
         // size, at four bytes a pixel, passes that limit is taken to be the reason.
         const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;

@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <cstdio>
 
 #include "common/pathhelpers.h"
 #include "platform/fileattributes.h"
+#include "platform/filenames.h"
 #include "platform/wildcard.h"
 
 namespace fw {
@@ -33,13 +33,13 @@ bool IsRootFolder(const QString& path) {
 }
 
 // A folder path the platform can still open.
-bool ShortEnough(const QString& path) { return QFile::encodeName(path).size() < PATH_MAX; }
+bool ShortEnough(const QString& path) { return NativePath(path).size() < PATH_MAX; }
 
 FolderProbe Probe(const QString& path) {
     FolderProbe probe;
     if (path.isEmpty()) return probe;
     // One look at the entry itself, and one at the target of a link.
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = NativePath(path);
     QByteArray entryPath = native;
     while (entryPath.size() > 1 && entryPath.endsWith('/')) entryPath.chop(1);
     struct stat entry {};
@@ -76,7 +76,8 @@ void Report(const FolderWalkCallbacks& callbacks, int line, const AppError& erro
     if (callbacks.onError) {
         callbacks.onError(line, error, folder);
     } else {
-        std::fprintf(stderr, "%s: %s\n", QFile::encodeName(folder).constData(),
+        // The folder as the file system spells it, stray bytes and all.
+        std::fprintf(stderr, "%s: %s\n", EncodeFileName(folder).constData(),
                      error.description().toLocal8Bit().constData());
     }
 }
@@ -278,7 +279,7 @@ QStringList CollectFolderFiles(const QString& folder, const QString& pattern,
 
 bool FileCanBeOpened(const QString& path) {
     if (path.isEmpty()) return false;
-    const int fd = open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC);
+    const int fd = open(NativePath(path).constData(), O_PATH | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
     const bool file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);

@@ -8,6 +8,7 @@
 #include "common/pathhelpers.h"
 #include "common/settings.h"
 #include "filelist/folderwalk.h"
+#include "platform/filenames.h"
 
 namespace fw {
 
@@ -50,7 +51,9 @@ QStringList RecordedSampleFiles() {
 }
 
 QString ScrambleText(const QString& text, const QString& key) {
-    const QByteArray plain = text.toUtf8();
+    // The record holds paths: their bytes as the file system spells them, which for a valid
+    // text are its UTF-8 bytes.
+    const QByteArray plain = EncodeFileName(text);
     if (plain.isEmpty()) return {};
     const QByteArray keyBytes = KeyBytes(key);
     QString result;
@@ -78,7 +81,7 @@ QString UnscrambleText(const QString& text, const QString& key) {
         if (value < 1) value += 255;
         plain += static_cast<char>(value);
     }
-    return QString::fromUtf8(plain);
+    return DecodeFileName(plain);
 }
 
 }  // namespace fw

@@ -4,10 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <cstdlib>
+
+#include "platform/filenames.h"
 
 namespace fw {
 
@@ -28,7 +29,7 @@ std::string HiddenTemporaryName(const std::string& name) {
 FileIdentity FileIdentity::Of(const QString& path) {
     FileIdentity identity;
     struct stat st {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) return identity;
+    if (path.isEmpty() || ::stat(NativePath(path).constData(), &st) != 0) return identity;
     identity.known = true;
     identity.device = st.st_dev;
     identity.inode = st.st_ino;
@@ -80,12 +81,17 @@ bool AtomicFile::open(const FileIdentity& keep, Temporary temporary) {
     keep_ = keep;
     if (target_.isEmpty()) return fail(AtomicFileError::InvalidName, EINVAL);
 
+    std::string native = NativePath(target_).toStdString();
+    if (native.empty()) return fail(AtomicFileError::InvalidName, EINVAL);
     // Write through a symbolic link to the file it names, as writing to the link would.
-    QString path = target_;
-    const QFileInfo info(target_);
-    if (info.isSymLink() && !info.canonicalFilePath().isEmpty()) path = info.canonicalFilePath();
+    struct stat link {};
+    if (::lstat(native.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* resolved = ::realpath(native.c_str(), nullptr)) {
+            native = resolved;
+            std::free(resolved);
+        }
+    }
 
-    const std::string native = QFile::encodeName(path).toStdString();
     const std::size_t slash = native.rfind('/');
     if (slash == std::string::npos) {
         folder_ = ".";

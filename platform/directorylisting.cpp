@@ -5,12 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/fileattributes.h"
+#include "platform/filenames.h"
 
 namespace fw {
 
@@ -50,7 +49,7 @@ bool ListingOrderLess(const QString& a, const QString& b) {
 }
 
 DirectoryListing ReadDirectory(const QString& folder) {
-    const QByteArray path = QFile::encodeName(folder);
+    const QByteArray path = NativePath(folder);
     const int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) throw ErrorFromErrno(errno);
     DirectoryListing listing;
@@ -104,11 +103,9 @@ DirectoryListing ReadDirectory(const QString& folder) {
         if (type != DT_DIR && type != DT_REG) continue;
         if (type == DT_REG && !filesOpen) continue;
 
-        // File names are UTF-8 text on this platform.
-        QString name = QString::fromUtf8(raw, static_cast<qsizetype>(std::strlen(raw)));
-        if (name.contains(QChar::ReplacementCharacter) && name.toUtf8() != raw) {
-            continue;  // not valid text: the name would not lead back to this entry
-        }
+        // A name that is not valid UTF-8 keeps its stray bytes as stand-ins, so that the
+        // path built from it leads back to this entry.
+        QString name = DecodeFileName(raw);
 
         const bool folder = type == DT_DIR;
         int value = folder ? attribute::kDirectory : attribute::kArchive;

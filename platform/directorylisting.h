@@ -10,8 +10,8 @@
 namespace fw {
 
 // One entry of a folder: a file or a subfolder. Entries of other kinds (devices, pipes,
-// sockets, dangling links) and names that do not survive the conversion to text are left
-// out of a listing: no path built from them would open.
+// sockets, dangling links) are left out of a listing. Names are decoded by DecodeFileName
+// (platform/filenames.h): a name that is not UTF-8 is listed too, and leads back to its entry.
 struct DirectoryEntry {
     enum class Kind : char { File, Folder };
 

@@ -3,8 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <vector>
+
+#include "platform/filenames.h"
 
 namespace fw {
 
@@ -55,7 +56,7 @@ int AttributesFromStat(QStringView name, const struct stat& entry, const struct 
 
 std::optional<int> ReadFileAttributes(const QString& path) {
     if (path.isEmpty()) return std::nullopt;
-    const QByteArray native = QFile::encodeName(WithoutTrailingSeparators(path));
+    const QByteArray native = NativePath(WithoutTrailingSeparators(path));
     struct stat entry {};
     if (lstat(native.constData(), &entry) != 0) return std::nullopt;
     struct stat target {};

@@ -9,9 +9,10 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QFile>
 #include <climits>
 #include <cstdlib>
+
+#include "platform/filenames.h"
 
 namespace fw {
 
@@ -40,7 +41,7 @@ constexpr ExactFileSystem kExactFileSystems[] = {
     {0xE0F5E1E2UL, false},  // erofs
 };
 
-std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string Native(const QString& path) { return NativePath(path).toStdString(); }
 
 }  // namespace
 
@@ -92,7 +93,7 @@ bool FilePlaces::folds(dev_t device, ino_t inode, const QString& folder) {
 
 QString FilePlaces::keyOf(const QString& path) {
     // Not cleaned: ".." must go where the file system goes, through symbolic links.
-    QString absolute = QDir::current().absoluteFilePath(path);
+    QString absolute = AbsolutePath(path);
     std::string native = Native(absolute);
 
     // A symbolic link to an existing file stands for that file (the writer writes through
@@ -102,7 +103,7 @@ QString FilePlaces::keyOf(const QString& path) {
         if (char* resolved = ::realpath(native.c_str(), nullptr)) {
             native = resolved;
             std::free(resolved);
-            absolute = QFile::decodeName(QByteArray::fromStdString(native));
+            absolute = DecodeFileName(QByteArray::fromStdString(native));
         }
     }
 
@@ -118,8 +119,8 @@ QString FilePlaces::keyOf(const QString& path) {
     }
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fallback;
 
-    QString fileName = QFile::decodeName(QByteArray::fromStdString(name));
-    if (folds(st.st_dev, st.st_ino, QFile::decodeName(QByteArray::fromStdString(folder)))) {
+    QString fileName = DecodeFileName(QByteArray::fromStdString(name));
+    if (folds(st.st_dev, st.st_ino, DecodeFileName(QByteArray::fromStdString(folder)))) {
         fileName = FoldedName(fileName);
     }
     return QStringLiteral("%1:%2/").arg(st.st_dev).arg(st.st_ino) + fileName;

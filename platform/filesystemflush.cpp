@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <cerrno>
 #include <cstdlib>
+
+#include "platform/filenames.h"
 
 namespace fw {
 
@@ -17,7 +18,7 @@ FileSystemFlush::~FileSystemFlush() {
 }
 
 void FileSystemFlush::note(const QString& path) {
-    QByteArray native = QFile::encodeName(path);
+    QByteArray native = NativePath(path);
     // A file written through a symbolic link lands where the link leads.
     struct stat st {};
     if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -36,7 +37,7 @@ void FileSystemFlush::note(const QString& path) {
     // A folder that may be written but not read cannot carry syncfs (it needs a real open
     // file); the whole system is synced for it.
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-    noted_.emplace(st.st_dev, Noted{QFile::decodeName(folder), fd});
+    noted_.emplace(st.st_dev, Noted{DecodeFileName(folder), fd});
 }
 
 std::vector<FileSystemFlush::Failure> FileSystemFlush::flush() {

@@ -28,7 +28,7 @@ class WindowWalkRules : public ::testing::TestWithParam<test::WalkRuleCase> {
         form = std::make_unique<MainWindow>(desktop, dir.path() + "/program");
     }
 
-    QTemporaryDir dir;
+    test::TemporaryDir dir;
     QString tree;
     test::FakeDesktop desktop;
     std::unique_ptr<MainWindow> form;

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "platform/filenames.h"
+
 namespace fw {
 namespace {
 
@@ -14,15 +16,16 @@ class CliWalkRules : public ::testing::TestWithParam<test::WalkRuleCase> {};
 
 TEST_P(CliWalkRules, FolderArgumentWithExtension) {
     const test::WalkRuleCase& c = GetParam();
-    QTemporaryDir dir;
+    test::TemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     test::MakeTree(dir.path(), c.tree);
     QProcess cli;
     cli.start(QStringLiteral(FENNOWAY_CLI), {QStringLiteral("-j"), QStringLiteral("1"),
                                              QStringLiteral("-e"), c.extension(), dir.path()});
     ASSERT_TRUE(cli.waitForFinished(120000));
+    // The paths are printed with the bytes of their names.
     const QStringList lines =
-        QString::fromUtf8(cli.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        DecodeFileName(cli.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
     const QString prefix = QStringLiteral("fennoway-cli: ");
     QStringList named;
     for (const QString& line : lines) {

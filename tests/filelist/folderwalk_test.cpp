@@ -28,7 +28,7 @@ class FolderImportCases : public ::testing::TestWithParam<test::WalkRuleCase> {}
 
 TEST_P(FolderImportCases, TakesTheExpectedFilesInOrder) {
     const test::WalkRuleCase& c = GetParam();
-    QTemporaryDir dir;
+    test::TemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     MakeTree(dir.path(), c.tree);
     int errors = 0;

@@ -34,6 +34,9 @@ struct WalkRuleCase {
     }
 };
 
+// A text with stand-ins for stray bytes (U+DC80 + byte, see TreeBytes).
+inline QString StrayBytes(const char16_t* text) { return QStringView(text).toString(); }
+
 inline std::vector<WalkRuleCase> WalkRuleCases() {
     return {
 
@@ -74,6 +77,20 @@ inline std::vector<WalkRuleCase> WalkRuleCases() {
                      {{"Müller/写真.bmp"}, {"€.bmp"}, {"naïve – dash/x.bmp"}},
                      "*.bmp",
                      {"€.bmp", "Müller/写真.bmp", "naïve – dash/x.bmp"}},
+        // Names written under another code page: each stray byte is kept, so every path leads
+        // back to its file, and a folder's stray byte counts as no unsafe character. A name
+        // holding the replacement character itself stays apart from them.
+        WalkRuleCase{"namesNotUtf8_takenByTheirBytes",
+                     {{StrayBytes(u"lat\xdce9in.bmp")},
+                      {StrayBytes(u"lat\ufffdin.bmp")},
+                      {"ok.bmp"},
+                      {StrayBytes(u"d\xdce9p/\xdcfc.bmp")},
+                      {StrayBytes(u"c1\xdc85/y.bmp")},
+                      {StrayBytes(u"cut\xdce2\xdc82/z.bmp")}},
+                     "*.bmp",
+                     {StrayBytes(u"lat\xdce9in.bmp"), StrayBytes(u"lat\ufffdin.bmp"), "ok.bmp",
+                      StrayBytes(u"c1\xdc85/y.bmp"), StrayBytes(u"cut\xdce2\xdc82/z.bmp"),
+                      StrayBytes(u"d\xdce9p/\xdcfc.bmp")}},
         WalkRuleCase{"wildcardInExtension_actsAsWildcard",
                      {{"a.bmp"}, {"b.bnp"}, {"c.bm"}, {"d.bmp.txt"}},
                      "*.b?p",
