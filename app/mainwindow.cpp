@@ -48,6 +48,8 @@ MainWindow::MainWindow(Desktop& desktop, const QString& programFolder, MainWindo
     createControls();
     connectHandlers();
     startUp();
+    // Keys typed before the first click go to the list, never into the output-folder box.
+    fileList_->setFocus();
 }
 
 MainWindow::~MainWindow() = default;

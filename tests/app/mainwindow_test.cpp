@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -153,6 +154,19 @@ TEST_F(MainWindowTest, ClientAreaAndControlsFollowTheLayoutAt96Dpi) {
     EXPECT_EQ(test::AddFilesButton(form)->text(), "Add BMP File(s)");
     EXPECT_EQ(test::LoadSamplesButton(form)->text(), "Load Sample/Example Files");
     EXPECT_TRUE(test::FileList(form)->toolTip().startsWith("Drag and drop files here."));
+}
+
+TEST_F(MainWindowTest, KeysTypedBeforeAnyClickGoToTheListNotTheOutputFolder) {
+    MainWindow form(desktop, programFolder.path());
+    const QString folder = test::OutputFolderEdit(form)->text();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_EQ(QApplication::focusWidget(), test::FileList(form));
+
+    // Through the window, as the window system hands keys to the focused control.
+    for (char key : {'x', 'y', '/', 'z'}) QTest::keyClick(form.windowHandle(), key);
+    EXPECT_EQ(test::OutputFolderEdit(form)->text(), folder);
+    EXPECT_EQ(stored("Output Folder"), folder);
 }
 
 TEST_F(MainWindowTest, OutputOptionsStoreEveryChange) {
