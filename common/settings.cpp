@@ -71,7 +71,7 @@ bool ToTruthValue(const QString& text) {
 
 QString DefaultText(const Setting& setting) {
     if (setting.type == SettingType::WholeNumber) return QString::number(setting.defaultNumber);
-    if (!setting.defaultText) return GetDesktopFolder();
+    if (!setting.defaultText) return DefaultOutputFolder();
     return QString::fromUtf8(setting.defaultText);
 }
 

@@ -15,7 +15,8 @@ enum class SettingType { Text, WholeNumber, TruthValue };
 struct Setting {
     const char* key;
     SettingType type;
-    // The default text; nullptr for "Output Folder", whose default is the desktop folder.
+    // The default text; nullptr for "Output Folder", whose default is the desktop folder (or
+    // the home folder when there is no desktop folder).
     const char* defaultText;
     // For a whole number: the default and the bounds.
     int defaultNumber = 0;
@@ -56,8 +57,8 @@ QString ReadSetting(const QString& key, const QString& defaultValue);
 // Stores `value` under `key` and writes the file at once. Throws when the store refuses.
 void WriteSetting(const QString& key, const QString& value);
 
-// The default text of a setting (the desktop folder for "Output Folder", which throws the
-// invalid-argument error when there is none).
+// The default text of a setting (for "Output Folder" the desktop folder, or the home folder
+// when there is no desktop folder; the invalid-argument error when neither exists).
 QString DefaultText(const Setting& setting);
 // The stored text of a setting, or its default. The default is worked out first, whether or
 // not a text is stored.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,15 +44,16 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, FirstStartShowsTheDefaultsAndStoresThem) {
     QFile::remove(SettingsFilePath());
+    // The test's home has no desktop folder: results go to the home folder.
+    ASSERT_FALSE(QFileInfo::exists(QDir::home().filePath("Desktop")));
     MainWindow form(desktop, programFolder.path());
 
     EXPECT_TRUE(desktop.errorReports.isEmpty()) << desktop.errorReports.join("\n").toStdString();
     EXPECT_EQ(form.windowTitle(), "Fennoway");
     EXPECT_EQ(test::QualitySlider(form)->value(), 85);
     EXPECT_EQ(test::QualityFrame(form)->title(), "Output JPG image quality: 85%");
-    const QString desktopFolder =
-        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + "/";
-    EXPECT_EQ(test::OutputFolderEdit(form)->text(), desktopFolder);
+    const QString homeFolder = QDir::homePath() + "/";
+    EXPECT_EQ(test::OutputFolderEdit(form)->text(), homeFolder);
     EXPECT_TRUE(test::SaveToFolderOption(form)->isChecked());
     EXPECT_FALSE(test::SaveBesideOriginalOption(form)->isChecked());
     EXPECT_TRUE(test::OutputFolderFrame(form)->isEnabled());
@@ -59,9 +61,20 @@ TEST_F(MainWindowTest, FirstStartShowsTheDefaultsAndStoresThem) {
     EXPECT_EQ(test::FileList(form)->Count(), 0);
     EXPECT_EQ(test::ProgressBarOf(form)->caption(), "Progress Bar");
 
-    EXPECT_EQ(stored("Output Folder"), desktopFolder);
+    EXPECT_EQ(stored("Output Folder"), homeFolder);
     EXPECT_EQ(stored("Option1"), "True");
     EXPECT_EQ(stored("Option2"), "False");
+}
+
+TEST_F(MainWindowTest, FirstStartWithADesktopFolderSavesThere) {
+    QFile::remove(SettingsFilePath());
+    ASSERT_TRUE(QDir::home().mkpath("Desktop"));
+    MainWindow form(desktop, programFolder.path());
+    QDir::home().rmdir("Desktop");
+
+    const QString desktopFolder = QDir::home().filePath("Desktop") + "/";
+    EXPECT_EQ(test::OutputFolderEdit(form)->text(), desktopFolder);
+    EXPECT_EQ(stored("Output Folder"), desktopFolder);
 }
 
 TEST_F(MainWindowTest, StoredValuesAreRestored) {

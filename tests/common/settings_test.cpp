@@ -75,7 +75,7 @@ TEST(SettingsTableTest, AFreshStoreGivesEveryDefault) {
     EXPECT_TRUE(ReadTruthValue(setting::kSaveToFolder));
     EXPECT_FALSE(ReadTruthValue(setting::kSaveBesideOriginal));
     EXPECT_EQ(ReadWholeNumber(setting::kQuality), 85);
-    EXPECT_EQ(Read(setting::kOutputFolder), GetDesktopFolder());
+    EXPECT_EQ(Read(setting::kOutputFolder), DefaultOutputFolder());
     EXPECT_EQ(Read(setting::kLastOutputFolder), "");
     EXPECT_EQ(Read(setting::kLastImportFolder), "");
     EXPECT_EQ(Read(setting::kImportExtension), "bmp");
