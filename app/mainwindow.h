@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "app/filelistview.h"
 #include "convert/engine.h"
@@ -155,6 +156,9 @@ class MainWindow : public QWidget, private ListViewEvents {
     QString lastOutputFolder_;  // the folder chosen last with the browse button
     int mousePointer_ = kDefault;
     QCursor customPointer_{Qt::PointingHandCursor};
+    // The list's pointer while an entry is held, from "drag.ico" (none: the arrow).
+    bool dragPictureRead_ = false;
+    std::optional<QCursor> dragPicture_;
 };
 
 }  // namespace fw
