@@ -223,7 +223,7 @@ void MainWindow::startUp() {
         });
     }
     guard.step(108, [&] {
-        MaybeOpenMakerSite(desktop_);
+        MaybeOpenMakerSite(desktop_, config_.makerHost);
         if (Read(setting::kSampleRecord).isEmpty()) {
             SaveSampleList(programFolder_);
         }
@@ -303,7 +303,7 @@ void MainWindow::pointerFollowsMouse(QPoint globalPos) {
 
 void MainWindow::openHelp() {
     GuardedHandler guard(desktop_, location::kHelp);
-    guard.step(100, [&] { desktop_.openUrl(QUrl(MakerHelpPage())); });
+    guard.step(100, [&] { desktop_.openUrl(HelpPage(config_.makerHost, programFolder_)); });
 }
 
 }  // namespace fw

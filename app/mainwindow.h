@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/filelistview.h"
+#include "common/apptitle.h"
 #include "convert/engine.h"
 
 class QGroupBox;
@@ -32,6 +33,9 @@ struct MainWindowConfig {
     int conversionWorkers = 0;
     // Where the mouse pointer is on the screen, in pixels. Empty: QCursor::pos().
     std::function<QPoint()> pointerPosition;
+    // The maker's web site; empty: "Help" opens the help page beside the program and the
+    // start-up never visits the web.
+    QString makerHost = QString::fromUtf8(kMakerHost);
 };
 
 // The controls of the window. The object names are the form's old names: a skin's style

@@ -20,7 +20,6 @@
 
 #include "app/progressbar.h"
 #include "app/startup.h"
-#include "common/apptitle.h"
 #include "common/settings.h"
 #include "support/fakedesktop.h"
 #include "support/windowcontrols.h"
@@ -233,12 +232,61 @@ TEST_F(MainWindowTest, BrowseButtonPutsTheChosenFolderWithASeparator) {
     EXPECT_TRUE(desktop.errorReports.isEmpty());
 }
 
-TEST_F(MainWindowTest, HelpOpensTheHelpPage) {
-    MainWindow form(desktop, programFolder.path());
-    QTest::mouseClick(test::HelpButton(form), Qt::LeftButton);
-    ASSERT_FALSE(desktop.openedUrls.isEmpty());
-    EXPECT_EQ(desktop.openedUrls.last().toString(),
-              QString("http://%1/fennowaytool/help/").arg(kMakerHost));
+// Without a maker's web site (the default build), "Help" hands the desktop the help page
+// beside the program as a file: URL; with one, the site's help page.
+TEST_F(MainWindowTest, HelpOpensTheLocalPageOrTheMakersPage) {
+    const QString page = programFolder.filePath("help/index.html");
+    auto writePage = [&] {
+        ASSERT_TRUE(QDir(programFolder.path()).mkpath("help"));
+        QFile file(page);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<html></html>");
+    };
+    const struct {
+        const char* scenario;
+        const char* makerHost;
+        bool pagePresent;
+        QString opened;  // empty: nothing opened, the error report instead
+    } cases[] = {
+        {"local page", "", true, QUrl::fromLocalFile(page).toString()},
+        {"local page missing", "", false, QString()},
+        {"maker's site", "www.example.test", false, "http://www.example.test/fennowaytool/help/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        QFile::remove(page);
+        if (c.pagePresent) writePage();
+        test::FakeDesktop local;
+        MainWindowConfig config;
+        config.makerHost = c.makerHost;
+        MainWindow form(local, programFolder.path(), std::move(config));
+        local.openedUrls.clear();
+
+        QTest::mouseClick(test::HelpButton(form), Qt::LeftButton);
+        if (c.opened.isEmpty()) {
+            EXPECT_TRUE(local.openedUrls.isEmpty());
+            ASSERT_EQ(local.errorReports.size(), 1);
+            EXPECT_TRUE(local.errorReports[0].startsWith("File not found\r\n"));
+            EXPECT_TRUE(local.errorReports[0].contains(
+                "in Brackwell2021/08/31.Form1.PushButton4_Click at line 100"));
+        } else {
+            ASSERT_EQ(local.openedUrls.size(), 1);
+            EXPECT_EQ(local.openedUrls[0].toString(), c.opened);
+            EXPECT_TRUE(local.errorReports.isEmpty());
+        }
+    }
+}
+
+TEST_F(MainWindowTest, TheBuildPutsTheHelpPageBesideTheProgram) {
+    const QString page = LocalHelpPage(QStringLiteral(FENNOWAY_BUILD_DIR));
+    QFile file(page);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << page.toStdString();
+    const QString text = QString::fromUtf8(file.readAll());
+    // It speaks of the window, drag and drop, the settings file and the command line.
+    for (const char* topic : {"Start Converting", "drag", "Quillmark.ini", "fennoway-cli",
+                              "Add All File(s) In Folder"}) {
+        EXPECT_TRUE(text.contains(topic)) << topic;
+    }
 }
 
 TEST_F(MainWindowTest, PointerFollowsTheMouseUnlessBusy) {
@@ -282,7 +330,7 @@ TEST_F(MainWindowTest, SkinAndPointerFilesBesideTheProgram) {
     EXPECT_EQ(test::QualitySlider(form)->value(), 85);
 }
 
-TEST(MakerSiteTest, OpensTheHomePageOnlyWhenTheDrawIsSeven) {
+TEST(MakerSiteTest, OpensTheHomePageOnlyWhenTheDrawIsSevenAndThereIsASite) {
     unsigned seven = 0, other = 0;
     bool foundSeven = false, foundOther = false;
     for (unsigned seed = 0; seed < 86400 && !(foundSeven && foundOther); ++seed) {
@@ -295,11 +343,14 @@ TEST(MakerSiteTest, OpensTheHomePageOnlyWhenTheDrawIsSeven) {
     ASSERT_TRUE(foundSeven && foundOther);
 
     test::FakeDesktop desktop;
-    MaybeOpenMakerSite(desktop, other);
+    MaybeOpenMakerSite(desktop, "www.example.test", other);
     EXPECT_TRUE(desktop.openedUrls.isEmpty());
-    MaybeOpenMakerSite(desktop, seven);
+    // Without a maker's web site there is nothing to visit.
+    MaybeOpenMakerSite(desktop, "", seven);
+    EXPECT_TRUE(desktop.openedUrls.isEmpty());
+    MaybeOpenMakerSite(desktop, "www.example.test", seven);
     ASSERT_EQ(desktop.openedUrls.size(), 1);
-    EXPECT_EQ(desktop.openedUrls[0].toString(), QString("http://%1/").arg(kMakerHost));
+    EXPECT_EQ(desktop.openedUrls[0].toString(), "http://www.example.test/");
 }
 
 }  // namespace
