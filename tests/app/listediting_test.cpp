@@ -306,6 +306,19 @@ TEST_F(ListEditingTest, DoubleClickRemovesTheSelectedEntry) {
     EXPECT_TRUE(desktop.messages.isEmpty());
 }
 
+// Only a double-click with the left button removes; the other buttons leave the list alone.
+TEST_F(ListEditingTest, OnlyALeftDoubleClickRemoves) {
+    auto form = makeForm({"1", "2", "3"});
+    QWidget* viewport = test::FileList(*form)->viewport();
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        test::FileList(*form)->setCurrentItem(entry(*form, 2));
+        QTest::mouseDClick(viewport, button, {}, over(*form, 2));
+        EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"1", "2", "3"})) << int(button);
+    }
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, over(*form, 2));
+    EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"1", "3"}));
+}
+
 TEST_F(ListEditingTest, BusyPointerBlocksRemovalAndClearingButNotMoving) {
     auto form = makeForm({"1", "2", "3"});
     test::FileList(*form)->setCurrentItem(entry(*form, 2));
