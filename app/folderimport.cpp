@@ -28,18 +28,20 @@ constexpr qint64 kYieldIntervalMs = 4;
 // The error report's line for a failure with a dropped path.
 constexpr int kLineDroppedPath = 112;
 
-// The walk lets the message loop run between folders and shows its failures in the error
-// report.
-FolderWalkCallbacks WindowWalkCallbacks(Desktop& desktop) {
+// The walk lets the message loop run between folders, ends at once when the window has been
+// closed meanwhile, and shows its failures in the error report.
+FolderWalkCallbacks WindowWalkCallbacks(Desktop& desktop, const bool& windowClosed) {
     FolderWalkCallbacks callbacks;
     // The message loop runs at the walk's yields, but not more often than every few
     // milliseconds: each run costs several microseconds, a large tree has tens of thousands of
     // yields, and the window answers just as well.
     auto lastRun = std::make_shared<QElapsedTimer>();
-    callbacks.yield = [lastRun] {
-        if (lastRun->isValid() && lastRun->elapsed() < kYieldIntervalMs) return;
-        QCoreApplication::processEvents();
-        lastRun->start();
+    callbacks.yield = [lastRun, &windowClosed] {
+        if (!lastRun->isValid() || lastRun->elapsed() >= kYieldIntervalMs) {
+            QCoreApplication::processEvents();
+            lastRun->start();
+        }
+        if (windowClosed) throw Abandoned();
     };
     callbacks.onError = [&desktop](int line, const AppError& error, const QString&) {
         ShowErrorReport(desktop, QLatin1String(location::kFolderWalk), line, error.description());
@@ -123,7 +125,7 @@ void MainWindow::addFolder() {
 
     guard.step(112, [&] { setMousePointer(kBusy); });
 
-    const FolderWalkCallbacks callbacks = WindowWalkCallbacks(desktop_);
+    const FolderWalkCallbacks callbacks = WindowWalkCallbacks(desktop_, closed_);
     ListFiller filler(*fileList_);
     CollectSteps steps;
     // The listing has already found that each file opens; its attribute value came with it.
@@ -151,20 +153,24 @@ void MainWindow::listDropped(const QMimeData& data) {
     const QStringList paths = DroppedPaths(data);
     // A failure with one dropped path is shown, and the drop goes on with the next one.
     GuardedHandler guard(desktop_, location::kFolderWalk);
-    for (const QString& path : paths) {
-        guard.step(kLineDroppedPath, [&] {
-            switch (KindOf(path)) {
-                case DroppedKind::Missing:
-                    // Gone between drag and drop: nothing to list.
-                    break;
-                case DroppedKind::File:
-                    fileList_->Append(path);
-                    break;
-                case DroppedKind::Folder:
-                    appendDroppedFolder(path);
-                    break;
-            }
-        });
+    try {
+        for (const QString& path : paths) {
+            guard.step(kLineDroppedPath, [&] {
+                switch (KindOf(path)) {
+                    case DroppedKind::Missing:
+                        // Gone between drag and drop: nothing to list.
+                        break;
+                    case DroppedKind::File:
+                        fileList_->Append(path);
+                        break;
+                    case DroppedKind::Folder:
+                        appendDroppedFolder(path);
+                        break;
+                }
+            });
+        }
+    } catch (const Abandoned&) {
+        // The window was closed while a dropped folder was being expanded.
     }
 }
 
@@ -174,7 +180,8 @@ void MainWindow::appendDroppedFolder(const QString& folder) {
     CollectSteps steps;
     steps.take = [&](QString path) { filler.add(std::move(path)); };
     steps.folderDone = [&] { filler.folderDone(); };
-    CollectFolderFiles(folder, QStringLiteral("*.*"), WindowWalkCallbacks(desktop_), steps);
+    CollectFolderFiles(folder, QStringLiteral("*.*"), WindowWalkCallbacks(desktop_, closed_),
+                       steps);
 }
 
 }  // namespace fw

@@ -1,5 +1,7 @@
 #include "app/mainwindow.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -47,7 +49,11 @@ MainWindow::MainWindow(Desktop& desktop, const QString& programFolder, MainWindo
       config_(std::move(config)) {
     createControls();
     connectHandlers();
-    startUp();
+    try {
+        startUp();
+    } catch (const Abandoned&) {
+        // Closed during the start-up: nothing more to set up.
+    }
     // Keys typed before the first click go to the list, never into the output-folder box.
     fileList_->setFocus();
 }
@@ -176,6 +182,8 @@ template <class Handler>
 void MainWindow::dispatch(Handler handler) {
     try {
         (this->*handler)();
+    } catch (const Abandoned&) {
+        // The window was closed while the handler waited in a long loop.
     } catch (const AppError& e) {
         desktop_.message(e.description());
     } catch (const std::exception& e) {
@@ -225,7 +233,7 @@ void MainWindow::startUp() {
     guard.step(108, [&] {
         MaybeOpenMakerSite(desktop_, config_.makerHost);
         if (Read(setting::kSampleRecord).isEmpty()) {
-            SaveSampleList(programFolder_);
+            SaveSampleList(programFolder_, [this] { yieldUnlessClosed(); });
         }
     });
     guard.step(128, [&] { qualitySlider_->setValue(ReadWholeNumber(setting::kQuality)); });
@@ -257,6 +265,16 @@ void MainWindow::setOptionValue(QRadioButton* option, bool selected) {
         option->setChecked(false);
         option->setAutoExclusive(true);
     }
+}
+
+void MainWindow::yieldUnlessClosed() {
+    QCoreApplication::processEvents();
+    if (closed_) throw Abandoned();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    closed_ = true;
+    QWidget::closeEvent(event);
 }
 
 void MainWindow::setMousePointer(int pointer) {

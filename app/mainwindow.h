@@ -87,6 +87,7 @@ class MainWindow : public QWidget, private ListViewEvents {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     // Twips to pixels at the screen's logical resolution.
@@ -101,6 +102,10 @@ class MainWindow : public QWidget, private ListViewEvents {
     // Runs an event handler from the event loop: a failure is shown, never thrown into Qt.
     template <class Handler>
     void dispatch(Handler handler);
+    // Lets the message loop run once in a long loop (a folder walk, the sample record's
+    // scrambling). When the window has been closed meanwhile, throws Abandoned: closing the
+    // window ends the program at once, and the loop must not go on without it.
+    void yieldUnlessClosed();
 
     // Start-up: skin, caption, pointers, the sample record, and the stored output options.
     void startUp();
@@ -156,6 +161,7 @@ class MainWindow : public QWidget, private ListViewEvents {
     QPushButton* loadSamplesButton_ = nullptr;
 
     // State that lives as long as the window.
+    bool closed_ = false;       // the window has been closed: long loops end at their next yield
     bool converting_ = false;   // a run is under way; a second one is refused
     QString lastOutputFolder_;  // the folder chosen last with the browse button
     int mousePointer_ = kDefault;

@@ -83,6 +83,11 @@ class AppError : public std::exception {
     QByteArray utf8_;
 };
 
+// Thrown by a long loop's yield when the one it works for has gone (the window was closed
+// meanwhile): the loop ends at once, and nothing more is reported, asked or stored. It is no
+// failure, so it is not an AppError; the loops that catch failures pass it on.
+struct Abandoned {};
+
 // The error for a failed system call's errno.
 AppError ErrorFromErrno(int error);
 

@@ -168,6 +168,8 @@ void FolderWalk::collectSubfolders(QStringList& folders, bool recursive) {
     if (recursive && !found.isEmpty()) {
         try {
             collectSubfolders(found, true);
+        } catch (const Abandoned&) {
+            throw;
         } catch (...) {
             report(kLineRecursion, CurrentError(), QString());
         }
@@ -180,6 +182,8 @@ void FolderWalk::collectSubfolders(QStringList& folders, bool recursive) {
             if (!probe.isFolder) continue;
             yield();
             if (MayEnter(w, probe)) folders << w;
+        } catch (const Abandoned&) {
+            throw;
         } catch (...) {
             report(kLineAddDeeper, CurrentError(), w);
         }

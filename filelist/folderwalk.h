@@ -18,7 +18,8 @@ namespace fw {
 // What a folder walk needs from the one who runs it.
 struct FolderWalkCallbacks {
     // Lets the message loop run once; called once per folder and subfolder, so that the
-    // window stays usable. Empty: nothing runs in between.
+    // window stays usable. Empty: nothing runs in between. It may throw Abandoned to end the
+    // walk at once.
     std::function<void()> yield;
     // Receives the failures that are reported (everything but a permission denial or a
     // vanished folder, which drop the folder silently): the line, the error and the folder
