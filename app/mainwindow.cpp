@@ -210,6 +210,8 @@ void MainWindow::connectHandlers() {
             [this] { dispatch(&MainWindow::outputFolderChanged); });
     connect(qualitySlider_, &QSlider::valueChanged, this,
             [this] { dispatch(&MainWindow::qualityChanged); });
+    connect(qualitySlider_, &QSlider::sliderReleased, this,
+            [this] { dispatch(&MainWindow::qualityReleased); });
 }
 
 void MainWindow::startUp() {

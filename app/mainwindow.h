@@ -121,6 +121,7 @@ class MainWindow : public QWidget, private ListViewEvents {
     void storeOutputOption();   // either option button clicked
     void outputFolderChanged();
     void qualityChanged();
+    void qualityReleased();
 
     // The file list's events.
     void listMousePressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,

@@ -21,8 +21,13 @@ void MainWindow::outputFolderChanged() { Write(setting::kOutputFolder, outputFol
 
 void MainWindow::qualityChanged() {
     qualityFrame_->setTitle(qualityCaption(qualitySlider_->value()));
-    Write(setting::kQuality, qualitySlider_->value());
+    // While the thumb is dragged the caption follows it; the value is stored once, when the
+    // thumb is let go (qualityReleased). A key, a page step or a value set by the program is
+    // stored at once.
+    if (!qualitySlider_->isSliderDown()) Write(setting::kQuality, qualitySlider_->value());
 }
+
+void MainWindow::qualityReleased() { Write(setting::kQuality, qualitySlider_->value()); }
 
 void MainWindow::browseOutputFolder() {
     GuardedHandler guard(desktop_, location::kBrowseOutput);

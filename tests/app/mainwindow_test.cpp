@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -207,6 +208,33 @@ TEST_F(MainWindowTest, OutputOptionsStoreEveryChange) {
     test::OutputFolderEdit(form)->clear();
     QTest::keyClicks(test::OutputFolderEdit(form), "/ab");
     EXPECT_EQ(stored("Output Folder"), "/ab");
+}
+
+// Dragging the thumb updates the caption as it goes and stores the quality once, when the
+// thumb is let go, not at every step of the way.
+TEST_F(MainWindowTest, DraggingTheQualityThumbStoresOnceWhenItIsLetGo) {
+    MainWindow form(desktop, programFolder.path());
+    QSlider* slider = test::QualitySlider(form);
+    ASSERT_EQ(stored("Slider1"), "<absent>");
+    const QDateTime before = QFileInfo(SettingsFilePath()).lastModified();
+
+    slider->setSliderDown(true);
+    for (int value = 84; value >= 60; --value) {
+        slider->setSliderPosition(value);
+        EXPECT_EQ(test::QualityFrame(form)->title(),
+                  QString("Output JPG image quality: %1%").arg(value));
+    }
+    EXPECT_EQ(stored("Slider1"), "<absent>");
+    EXPECT_EQ(QFileInfo(SettingsFilePath()).lastModified(), before);
+    slider->setSliderDown(false);
+    EXPECT_EQ(stored("Slider1"), "60");
+
+    // Each key or page step is stored at once.
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_PageUp);
+    EXPECT_EQ(stored("Slider1"), "65");
+    EXPECT_TRUE(desktop.errorReports.isEmpty());
+    EXPECT_TRUE(desktop.messages.isEmpty());
 }
 
 TEST_F(MainWindowTest, BrowseButtonPutsTheChosenFolderWithASeparator) {
