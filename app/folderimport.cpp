@@ -137,7 +137,7 @@ void MainWindow::addFolder() {
                 QStringLiteral(
                     "(* for all files, txt for all txt files, doc for all doc files, etc.)"),
             Read(setting::kImportExtension));
-        if (!extension.isEmpty()) Write(setting::kImportExtension, extension);
+        if (!extension.isEmpty()) store(setting::kImportExtension, extension);
     });
     bool cancelled = false;
     guard.step(102, [&] { cancelled = extension.isEmpty(); });
@@ -150,7 +150,7 @@ void MainWindow::addFolder() {
     });
     guard.step(106, [&] { cancelled = folder.isEmpty(); });
     if (cancelled) return;
-    guard.step(333, [&] { Write(setting::kLastImportFolder, folder); });
+    guard.step(333, [&] { store(setting::kLastImportFolder, folder); });
 
     guard.step(112, [&] { setMousePointer(kBusy); });
 

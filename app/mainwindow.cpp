@@ -184,11 +184,29 @@ void MainWindow::dispatch(Handler handler) {
         (this->*handler)();
     } catch (const Abandoned&) {
         // The window was closed while the handler waited in a long loop.
-    } catch (const AppError& e) {
-        desktop_.message(e.description());
-    } catch (const std::exception& e) {
-        desktop_.message(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        if (startingUp_) {
+            triggeredFailure_ = std::current_exception();
+        } else {
+            desktop_.message(CurrentError().description());
+        }
     }
+}
+
+void MainWindow::raiseTriggeredFailure() {
+    if (!triggeredFailure_) return;
+    std::exception_ptr failure;
+    std::swap(failure, triggeredFailure_);
+    std::rethrow_exception(failure);
+}
+
+void MainWindow::tellSettingsNotSaved(const SettingsNotSaved& notSaved) {
+    if (toldSettingsNotSaved_) return;
+    toldSettingsNotSaved_ = true;
+    desktop_.message(QStringLiteral("The settings cannot be saved in ") + notSaved.filePath() +
+                     QStringLiteral(": ") + notSaved.reason() + QStringLiteral(".\r\r") +
+                     QStringLiteral("Fennoway goes on working, but what you choose now will be "
+                                    "forgotten when it ends."));
 }
 
 void MainWindow::connectHandlers() {
@@ -215,6 +233,14 @@ void MainWindow::connectHandlers() {
 }
 
 void MainWindow::startUp() {
+    startingUp_ = true;
+    struct EndOfStartUp {
+        MainWindow* window;
+        ~EndOfStartUp() {
+            window->startingUp_ = false;
+            window->triggeredFailure_ = nullptr;
+        }
+    } endOfStartUp{this};
     GuardedHandler guard(desktop_, location::kStartUp);
     guard.step(100, [&] { ApplySkin(*this, programFolder_); });
     guard.step(102, [&] {
@@ -235,14 +261,24 @@ void MainWindow::startUp() {
     guard.step(108, [&] {
         MaybeOpenMakerSite(desktop_, config_.makerHost);
         if (Read(setting::kSampleRecord).isEmpty()) {
-            SaveSampleList(programFolder_, [this] { yieldUnlessClosed(); });
+            try {
+                SaveSampleList(programFolder_, [this] { yieldUnlessClosed(); });
+            } catch (const SettingsNotSaved& notSaved) {
+                tellSettingsNotSaved(notSaved);
+            }
         }
     });
-    guard.step(128, [&] { qualitySlider_->setValue(ReadWholeNumber(setting::kQuality)); });
+    guard.step(128, [&] {
+        qualitySlider_->setValue(ReadWholeNumber(setting::kQuality));
+        raiseTriggeredFailure();
+    });
     guard.step(130, [&] { qualityFrame_->setTitle(qualityCaption(qualitySlider_->value())); });
     guard.step(132, [&] { fileList_->setHeaderLabels({QStringLiteral("BMP File(s)")}); });
     guard.step(134, [&] { fileList_->setColumnWidth(0, px(7000)); });
-    guard.step(136, [&] { outputFolderEdit_->setText(Read(setting::kOutputFolder)); });
+    guard.step(136, [&] {
+        outputFolderEdit_->setText(Read(setting::kOutputFolder));
+        raiseTriggeredFailure();
+    });
     guard.step(
         138, [&] { setOptionValue(saveToFolderOption_, ReadTruthValue(setting::kSaveToFolder)); });
     guard.step(140, [&] {

@@ -4,11 +4,13 @@
 #include <QPoint>
 #include <QString>
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <optional>
 
 #include "app/filelistview.h"
 #include "common/apptitle.h"
+#include "common/settings.h"
 #include "convert/engine.h"
 
 class QGroupBox;
@@ -102,6 +104,21 @@ class MainWindow : public QWidget, private ListViewEvents {
     // Runs an event handler from the event loop: a failure is shown, never thrown into Qt.
     template <class Handler>
     void dispatch(Handler handler);
+    // Stores a setting. When the settings file cannot be written, says so once per session
+    // and goes on: a choice that cannot be kept is no reason to stop the user.
+    template <class Value>
+    void store(const Setting& setting, const Value& value) {
+        try {
+            Write(setting, value);
+        } catch (const SettingsNotSaved& notSaved) {
+            tellSettingsNotSaved(notSaved);
+        }
+    }
+    void tellSettingsNotSaved(const SettingsNotSaved& notSaved);
+    // A handler that a start-up step triggers (by setting a control) fails into that step:
+    // dispatch() keeps the failure, and the step raises it again, so that the report names
+    // the step's line.
+    void raiseTriggeredFailure();
     // Lets the message loop run once in a long loop (a folder walk, the sample record's
     // scrambling). When the window has been closed meanwhile, throws Abandoned: closing the
     // window ends the program at once, and the loop must not go on without it.
@@ -162,9 +179,12 @@ class MainWindow : public QWidget, private ListViewEvents {
     QPushButton* loadSamplesButton_ = nullptr;
 
     // State that lives as long as the window.
-    bool closed_ = false;       // the window has been closed: long loops end at their next yield
-    bool converting_ = false;   // a run is under way; a second one is refused
-    QString lastOutputFolder_;  // the folder chosen last with the browse button
+    bool closed_ = false;      // the window has been closed: long loops end at their next yield
+    bool startingUp_ = false;  // the start-up runs; a triggered handler's failure is kept
+    std::exception_ptr triggeredFailure_;
+    bool toldSettingsNotSaved_ = false;  // the user knows that settings are not being kept
+    bool converting_ = false;            // a run is under way; a second one is refused
+    QString lastOutputFolder_;           // the folder chosen last with the browse button
     int mousePointer_ = kDefault;
     QCursor customPointer_{Qt::PointingHandCursor};
     // The list's pointer while an entry is held, from "drag.ico" (none: the arrow).

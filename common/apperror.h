@@ -15,6 +15,7 @@ enum class ErrorCode : int {
     TypeMismatch = 13,
     InternalError = 51,
     FileNotFound = 53,
+    DiskFull = 61,
     TooManyFiles = 67,
     PermissionDenied = 70,
     FileAccessError = 75,
@@ -50,6 +51,7 @@ class AppError : public std::exception {
     static AppError fileNotFound() {
         return {ErrorCode::FileNotFound, QStringLiteral("File not found")};
     }
+    static AppError diskFull() { return {ErrorCode::DiskFull, QStringLiteral("Disk full")}; }
     static AppError tooManyFiles() {
         return {ErrorCode::TooManyFiles, QStringLiteral("Too many files")};
     }

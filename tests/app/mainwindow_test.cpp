@@ -18,11 +18,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <stdexcept>
 
 #include "app/progressbar.h"
 #include "app/startup.h"
 #include "common/settings.h"
 #include "support/fakedesktop.h"
+#include "support/immutablefile.h"
 #include "support/windowcontrols.h"
 
 namespace fw {
@@ -37,6 +39,14 @@ class MainWindowTest : public ::testing::Test {
     }
 
     static QString stored(const QString& key) { return ReadSetting(key, "<absent>"); }
+
+    // After the settings file could not be written: the store keeps what it could not write
+    // and writes it with the next write that works; let it, then start afresh.
+    static void forgetUnsavedSettings() {
+        QDir().rmdir(SettingsFilePath());
+        WriteSetting("Snapshot", "x");
+        QFile::remove(SettingsFilePath());
+    }
 
     QTemporaryDir programFolder;
     test::FakeDesktop desktop;
@@ -235,6 +245,69 @@ TEST_F(MainWindowTest, DraggingTheQualityThumbStoresOnceWhenItIsLetGo) {
     EXPECT_EQ(stored("Slider1"), "65");
     EXPECT_TRUE(desktop.errorReports.isEmpty());
     EXPECT_TRUE(desktop.messages.isEmpty());
+}
+
+// Settings that cannot be written are told once per session, in a plain message that names
+// the cause; typing, sliding and clicking on stay silent, and the window works on.
+TEST_F(MainWindowTest, SettingsThatCannotBeWrittenAreToldOncePerSession) {
+    QFile::remove(SettingsFilePath());
+    ASSERT_TRUE(QDir().mkpath(SettingsFilePath()));
+    {
+        MainWindow form(desktop, programFolder.path());
+        QTest::keyClicks(test::OutputFolderEdit(form), "abc");
+        test::QualitySlider(form)->setFocus();
+        QTest::keyClick(test::QualitySlider(form), Qt::Key_Left);
+        QTest::mouseClick(test::SaveBesideOriginalOption(form), Qt::LeftButton);
+        EXPECT_EQ(test::QualityFrame(form)->title(), "Output JPG image quality: 84%");
+        EXPECT_FALSE(test::OutputFolderEdit(form)->isEnabled());
+    }
+    ASSERT_EQ(desktop.messages.size(), 1) << desktop.messages.join("|").toStdString();
+    EXPECT_EQ(desktop.messages[0],
+              "The settings cannot be saved in " + SettingsFilePath() +
+                  ": it is not a file.\r\rFennoway goes on working, but what you choose now will "
+                  "be forgotten when it ends.");
+    EXPECT_TRUE(desktop.errorReports.isEmpty()) << desktop.errorReports.join("|").toStdString();
+    forgetUnsavedSettings();
+}
+
+TEST_F(MainWindowTest, AMalformedLineInTheSettingsFileIsNotReported) {
+    QFile file(SettingsFilePath());
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("[broken\nno equals sign\n");
+    file.close();
+    MainWindow form(desktop, programFolder.path());
+    test::QualitySlider(form)->setValue(70);
+
+    EXPECT_TRUE(desktop.messages.isEmpty()) << desktop.messages.join("|").toStdString();
+    EXPECT_TRUE(desktop.errorReports.isEmpty());
+    EXPECT_EQ(stored("Slider1"), "70");
+    EXPECT_EQ(stored("Snapshot"), "x");
+}
+
+// A handler that a start-up step triggers fails into that step: the report names the step's
+// line. Here the output-folder box's handler, triggered by step 136, fails while it tells that
+// the settings (readable, but not writable) are not kept.
+TEST_F(MainWindowTest, AFailureOfAHandlerTheStartUpTriggersIsReportedAtItsStep) {
+    {
+        const test::ImmutableFile locked(SettingsFilePath());
+        if (!locked.made()) GTEST_SKIP() << "no immutable files on this file system";
+        bool failed = false;
+        desktop.whileShown = [&] {
+            if (failed) return;
+            failed = true;
+            throw std::runtime_error("the message could not be shown");
+        };
+        MainWindow form(desktop, programFolder.path());
+
+        ASSERT_EQ(desktop.errorReports.size(), 1);
+        EXPECT_TRUE(desktop.errorReports[0].startsWith(
+            "the message could not be shown\r\nin Brackwell2021/08/31.Form1.Form_Load at line "
+            "136\r\r"));
+        // The later steps ran.
+        EXPECT_TRUE(test::SaveToFolderOption(form)->isChecked());
+        EXPECT_TRUE(test::OutputFolderFrame(form)->isEnabled());
+    }
+    forgetUnsavedSettings();
 }
 
 TEST_F(MainWindowTest, BrowseButtonPutsTheChosenFolderWithASeparator) {
