@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -15,6 +14,7 @@
 
 #include "app/desktop.h"
 #include "app/errorreport.h"
+#include "app/pointerfile.h"
 #include "app/programicon.h"
 #include "app/progressbar.h"
 #include "app/startup.h"
@@ -252,11 +252,7 @@ void MainWindow::startUp() {
     bool handPresent = false;
     guard.step(104, [&] { handPresent = FileExists(handPath); });
     if (handPresent) {
-        guard.step(106, [&] {
-            const QPixmap hand(handPath);
-            if (hand.isNull()) throw AppError::invalidPicture();
-            customPointer_ = QCursor(hand);
-        });
+        guard.step(106, [&] { customPointer_ = LoadCursorFile(handPath); });
     }
     guard.step(108, [&] {
         MaybeOpenMakerSite(desktop_, config_.makerHost);
@@ -353,7 +349,9 @@ void MainWindow::pointerFollowsMouse(QPoint globalPos) {
     if (!under) {
         setMousePointer(kDefault);
     } else if (under->property(kHoverRole).isValid()) {
-        setMousePointer(under->property(kHoverRole).toInt());
+        // A control that cannot be used (the browse button while the results go beside the
+        // originals) offers no hand.
+        setMousePointer(under->isEnabled() ? under->property(kHoverRole).toInt() : int(kDefault));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDataStream>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <stdexcept>
 
+#include "app/pointerfile.h"
 #include "app/progressbar.h"
 #include "app/startup.h"
 #include "common/settings.h"
@@ -429,6 +431,69 @@ TEST_F(MainWindowTest, SkinAndPointerFilesBesideTheProgram) {
     ASSERT_EQ(desktop.errorReports.size(), 1);
     EXPECT_TRUE(desktop.errorReports[0].contains("at line 106\r\r"));
     EXPECT_EQ(test::QualitySlider(form)->value(), 85);
+}
+
+// A cursor file of one square picture of `size` pixels with the given hotspot.
+QByteArray CursorFile(int size, QPoint hotspot) {
+    QByteArray image;
+    QDataStream out(&image, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint32(40) << qint32(size) << qint32(2 * size) << quint16(1) << quint16(32)
+        << quint32(0) << quint32(0) << qint32(0) << qint32(0) << quint32(0) << quint32(0);
+    for (int i = 0; i < size * size; ++i) out << quint32(0xff0000ff);
+    for (int i = 0; i < size * ((size + 31) / 32 * 4); ++i) out << quint8(0);
+    QByteArray file;
+    QDataStream head(&file, QIODevice::WriteOnly);
+    head.setByteOrder(QDataStream::LittleEndian);
+    head << quint16(0) << quint16(2) << quint16(1) << quint8(size) << quint8(size) << quint8(0)
+         << quint8(0) << quint16(hotspot.x()) << quint16(hotspot.y()) << quint32(image.size())
+         << quint32(22);
+    return file + image;
+}
+
+TEST_F(MainWindowTest, TheHandPointsWithTheHotspotWrittenInItsFile) {
+    QFile hand(programFolder.filePath("HAND-M.CUR"));
+    ASSERT_TRUE(hand.open(QIODevice::WriteOnly));
+    hand.write(CursorFile(32, QPoint(5, 9)));
+    hand.close();
+    MainWindow form(desktop, programFolder.path());
+    ASSERT_TRUE(desktop.errorReports.isEmpty()) << desktop.errorReports.join("|").toStdString();
+
+    QMouseEvent move(QEvent::MouseMove, QPointF(2, 2),
+                     test::AddFilesButton(form)->mapToGlobal(QPointF(2, 2)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(test::AddFilesButton(form), &move);
+    ASSERT_EQ(form.mousePointer(), MainWindow::kCustom);
+    EXPECT_EQ(form.cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(form.cursor().hotSpot(), QPoint(5, 9));
+
+    EXPECT_EQ(CursorFileHotspot(CursorFile(48, QPoint(47, 0))), QPoint(47, 0));
+    // An icon file (type 1) holds no hotspot.
+    QByteArray icon = CursorFile(32, QPoint(5, 9));
+    icon[2] = 1;
+    EXPECT_EQ(CursorFileHotspot(icon), std::nullopt);
+    EXPECT_EQ(CursorFileHotspot("short"), std::nullopt);
+}
+
+// A control that cannot be used offers no hand: the browse button while the results go
+// beside the originals.
+TEST_F(MainWindowTest, NoHandOverADisabledControl) {
+    MainWindow form(desktop, programFolder.path());
+    auto moveOver = [](QWidget* w) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &move);
+    };
+    QTest::mouseClick(test::SaveBesideOriginalOption(form), Qt::LeftButton);
+    ASSERT_FALSE(test::BrowseOutputButton(form)->isEnabled());
+    moveOver(test::AddFilesButton(form));
+    ASSERT_EQ(form.mousePointer(), MainWindow::kCustom);
+    moveOver(test::BrowseOutputButton(form));
+    EXPECT_EQ(form.mousePointer(), MainWindow::kDefault);
+
+    QTest::mouseClick(test::SaveToFolderOption(form), Qt::LeftButton);
+    moveOver(test::BrowseOutputButton(form));
+    EXPECT_EQ(form.mousePointer(), MainWindow::kCustom);
 }
 
 TEST(MakerSiteTest, OpensTheHomePageOnlyWhenTheDrawIsSevenAndThereIsASite) {
