@@ -106,6 +106,7 @@ void MainWindow::startConverting() {
         };
 
         ConversionEngine engine(config_.conversionWorkers, config_.converter);
+        engine.setBackgroundWorkers(true);
         completed = engine.run(count, steps);
     });
 

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "common/pathhelpers.h"
+#include "platform/threadpriority.h"
 
 namespace fw {
 
@@ -100,6 +101,7 @@ void ConversionEngine::submit(Slot* slot) {
 }
 
 void ConversionEngine::workerLoop() {
+    if (backgroundWorkers_) LowerCurrentThreadPriority();
     for (;;) {
         Slot* slot = nullptr;
         {

@@ -62,6 +62,11 @@ class ConversionEngine : public QObject {
 
     int workers() const { return workers_; }
 
+    // Runs the workers behind the owner's thread when they compete for a core, so that a
+    // window keeps answering within a frame while they take every core. Off by default: the
+    // command line has no window to keep answering.
+    void setBackgroundWorkers(bool background) { backgroundWorkers_ = background; }
+
     // What the owner does for each entry, always on its own thread.
     struct Steps {
         // Reads entry i (from 1) and the options for it. Nothing: the entry has nothing to
@@ -97,6 +102,7 @@ class ConversionEngine : public QObject {
 
     const int workers_;
     const Converter converter_;
+    bool backgroundWorkers_ = false;
 
     // Shared with the workers.
     mutable std::mutex mutex_;
