@@ -188,7 +188,6 @@ void FolderWalk::readEntry(QStringList& folders, qsizetype& k, QStringList& foun
         probed_.insert(subfolder, FolderProbe{true, entry.attributes});
         found << subfolder;
     }
-    filesSeen_ += files.size();
     files_.emplace(v.chopped(1), std::move(files));
 }
 

@@ -66,9 +66,6 @@ class FolderWalk {
     // one. Throws AppError when the folder has to be read and cannot be.
     std::vector<ListedFile> listFiles(const QString& folder, const QString& pattern);
 
-    // How many files the walk has seen in the folders it read (an upper bound for a listing).
-    size_t filesSeen() const { return filesSeen_; }
-
   private:
     void yield();
     void report(int line, const AppError& error, const QString& folder);
@@ -79,7 +76,6 @@ class FolderWalk {
     FolderWalkCallbacks callbacks_;
     std::set<std::pair<dev_t, ino_t>> entered_;      // the folders entered, by device and inode
     QHash<QString, std::vector<ListedFile>> files_;  // by folder path, without trailing separator
-    size_t filesSeen_ = 0;
     QString wildcardText_;  // the pattern of the last listing, compiled once
     std::optional<WildcardPattern> wildcard_;
     QHash<QString, FolderProbe> probed_;  // what the walk found when it tested a folder
