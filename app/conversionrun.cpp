@@ -117,6 +117,7 @@ void MainWindow::startConverting() {
                        [&] { throw AppError::saveFailed(StatusNumber(SaveFailure::WriteFailed)); });
         };
         ConversionEngine engine(config_.conversionWorkers, config_.converter);
+        engine.setBackgroundWorkers(true);
         completed = engine.run(count, steps);
     });
 

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QUrl>
 
+class QInputDialog;
 class QWidget;
 
 namespace fw {
@@ -29,6 +30,13 @@ class Desktop {
     // Hands a web page or a folder to the desktop's default action; nothing waits for it.
     virtual void openUrl(const QUrl& url) = 0;
 };
+
+// A text of the program as a dialog shows it: a CR LF, and a CR alone, break the line.
+QString DialogText(const QString& text);
+
+// The input box as the real desktop shows it, made ready but not shown: the application
+// title, the prompt with its line breaks, the proposed answer.
+void SetUpInputBox(QInputDialog& dialog, const QString& prompt, const QString& defaultText);
 
 // The real desktop: Qt's dialogs owned by `owner`, and xdg-open through QDesktopServices.
 class QtDesktop : public Desktop {

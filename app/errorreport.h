@@ -3,6 +3,8 @@
 #include <QString>
 #include <utility>
 
+#include "common/apperror.h"
+
 namespace fw {
 
 class Desktop;
@@ -45,6 +47,9 @@ class GuardedHandler {
         try {
             std::forward<Body>(body)();
             return true;
+        } catch (const Abandoned&) {
+            // The window is gone: the handler ends here, with nobody left to tell.
+            throw;
         } catch (...) {
             report(line);
             return false;

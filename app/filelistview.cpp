@@ -155,7 +155,8 @@ void FileListView::mouseReleaseEvent(QMouseEvent* event) {
 
 void FileListView::mouseDoubleClickEvent(QMouseEvent* event) {
     QTreeWidget::mouseDoubleClickEvent(event);
-    if (events_) events_->listDoubleClicked();
+    // Only the left button's double-click removes an entry; a right or middle one is a slip.
+    if (events_ && event->button() == Qt::LeftButton) events_->listDoubleClicked();
 }
 
 void FileListView::keyPressEvent(QKeyEvent* event) {

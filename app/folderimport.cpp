@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "app/browseforfolder.h"
@@ -28,19 +29,35 @@ constexpr qint64 kYieldIntervalMs = 4;
 // The error report's line for a failure with a dropped path.
 constexpr int kLineDroppedPath = 112;
 
-// The walk lets the message loop run between folders and shows its failures in the error
-// report.
-FolderWalkCallbacks WindowWalkCallbacks(Desktop& desktop) {
+// The message loop during a walk. It runs at the walk's yields, but not more often than every
+// few milliseconds (each run costs several microseconds, a large tree has tens of thousands
+// of yields, and the window answers just as well), except right after the list has been given
+// new entries: they are painted at once, and the user can act on them. When the window has
+// been closed meanwhile, the walk ends.
+class WalkYield {
+  public:
+    explicit WalkYield(const bool& windowClosed) : windowClosed_(windowClosed) {}
+
+    void operator()() {
+        if (runNext_ || !lastRun_.isValid() || lastRun_.elapsed() >= kYieldIntervalMs) {
+            runNext_ = false;
+            QCoreApplication::processEvents();
+            lastRun_.start();
+        }
+        if (windowClosed_) throw Abandoned();
+    }
+    void runAtNextYield() { runNext_ = true; }
+
+  private:
+    const bool& windowClosed_;
+    QElapsedTimer lastRun_;
+    bool runNext_ = false;
+};
+
+// The walk yields through `yield` and shows its failures in the error report.
+FolderWalkCallbacks WindowWalkCallbacks(Desktop& desktop, std::shared_ptr<WalkYield> yield) {
     FolderWalkCallbacks callbacks;
-    // The message loop runs at the walk's yields, but not more often than every few
-    // milliseconds: each run costs several microseconds, a large tree has tens of thousands of
-    // yields, and the window answers just as well.
-    auto lastRun = std::make_shared<QElapsedTimer>();
-    callbacks.yield = [lastRun] {
-        if (lastRun->isValid() && lastRun->elapsed() < kYieldIntervalMs) return;
-        QCoreApplication::processEvents();
-        lastRun->start();
-    };
+    callbacks.yield = [yield] { (*yield)(); };
     callbacks.onError = [&desktop](int line, const AppError& error, const QString&) {
         ShowErrorReport(desktop, QLatin1String(location::kFolderWalk), line, error.description());
     };
@@ -72,28 +89,42 @@ DroppedKind KindOf(const QString& path) {
 // Puts accepted files into the list in batches: one insertion is far cheaper than many, and
 // the window answers in between. The list lays out all of its entries again after every
 // insertion, so a batch grows with the list: the work stays proportional to the number of
-// files.
+// files. And the list is never more than a moment behind: the first files found are shown
+// at once, and after them what was found at least every kShowWithinMs, so that a run started
+// meanwhile converts what the user sees, and files dropped meanwhile land right after it.
 class ListFiller {
   public:
-    explicit ListFiller(FileListView& list) : list_(list) {}
+    // `shown` hears of each batch put into the list.
+    ListFiller(FileListView& list, std::function<void()> shown)
+        : list_(list), shown_(std::move(shown)) {}
     ~ListFiller() { flush(); }
 
     void add(QString path) { pending_ << std::move(path); }
-    // After each folder: hands over a full batch.
+    // After each folder: hands over a full batch, or what is pending when it is the first or
+    // has waited long enough.
     void folderDone() {
-        if (pending_.size() >= std::max<qsizetype>(kBatch, list_.Count())) flush();
+        if (pending_.isEmpty()) return;
+        if (!sinceShown_.isValid() || sinceShown_.elapsed() >= kShowWithinMs ||
+            pending_.size() >= std::max<qsizetype>(kBatch, list_.Count())) {
+            flush();
+        }
     }
     void flush() {
         if (pending_.isEmpty()) return;
+        sinceShown_.start();
         QStringList batch;
         batch.swap(pending_);
         list_.AppendMany(batch);
+        if (shown_) shown_();
     }
 
   private:
     static constexpr qsizetype kBatch = 65536;
+    static constexpr qint64 kShowWithinMs = 150;
     FileListView& list_;
+    std::function<void()> shown_;
     QStringList pending_;
+    QElapsedTimer sinceShown_;  // since files were last shown; invalid: none shown yet
 };
 
 }  // namespace
@@ -108,7 +139,7 @@ void MainWindow::addFolder() {
                 QStringLiteral(
                     "(* for all files, txt for all txt files, doc for all doc files, etc.)"),
             Read(setting::kImportExtension));
-        if (!extension.isEmpty()) Write(setting::kImportExtension, extension);
+        if (!extension.isEmpty()) store(setting::kImportExtension, extension);
     });
     bool cancelled = false;
     guard.step(102, [&] { cancelled = extension.isEmpty(); });
@@ -121,12 +152,13 @@ void MainWindow::addFolder() {
     });
     guard.step(106, [&] { cancelled = folder.isEmpty(); });
     if (cancelled) return;
-    guard.step(333, [&] { Write(setting::kLastImportFolder, folder); });
+    guard.step(333, [&] { store(setting::kLastImportFolder, folder); });
 
     guard.step(112, [&] { setMousePointer(kBusy); });
 
-    const FolderWalkCallbacks callbacks = WindowWalkCallbacks(desktop_);
-    ListFiller filler(*fileList_);
+    const auto yield = std::make_shared<WalkYield>(closed_);
+    const FolderWalkCallbacks callbacks = WindowWalkCallbacks(desktop_, yield);
+    ListFiller filler(*fileList_, [yield] { yield->runAtNextYield(); });
     CollectSteps steps;
     // The listing has already found that each file opens; its attribute value came with it.
     steps.take = [&](QString path) { guard.step(132, [&] { filler.add(std::move(path)); }); };
@@ -153,30 +185,35 @@ void MainWindow::listDropped(const QMimeData& data) {
     const QStringList paths = DroppedPaths(data);
     // A failure with one dropped path is shown, and the drop goes on with the next one.
     GuardedHandler guard(desktop_, location::kFolderWalk);
-    for (const QString& path : paths) {
-        guard.step(kLineDroppedPath, [&] {
-            switch (KindOf(path)) {
-                case DroppedKind::Missing:
-                    // Gone between drag and drop: nothing to list.
-                    break;
-                case DroppedKind::File:
-                    fileList_->Append(path);
-                    break;
-                case DroppedKind::Folder:
-                    appendDroppedFolder(path);
-                    break;
-            }
-        });
+    try {
+        for (const QString& path : paths) {
+            guard.step(kLineDroppedPath, [&] {
+                switch (KindOf(path)) {
+                    case DroppedKind::Missing:
+                        // Gone between drag and drop: nothing to list.
+                        break;
+                    case DroppedKind::File:
+                        fileList_->Append(path);
+                        break;
+                    case DroppedKind::Folder:
+                        appendDroppedFolder(path);
+                        break;
+                }
+            });
+        }
+    } catch (const Abandoned&) {
+        // The window was closed while a dropped folder was being expanded.
     }
 }
 
 // A dropped folder is expanded as the folder import takes it with the pattern "*.*".
 void MainWindow::appendDroppedFolder(const QString& folder) {
-    ListFiller filler(*fileList_);
+    const auto yield = std::make_shared<WalkYield>(closed_);
+    ListFiller filler(*fileList_, [yield] { yield->runAtNextYield(); });
     CollectSteps steps;
     steps.take = [&](QString path) { filler.add(std::move(path)); };
     steps.folderDone = [&] { filler.folderDone(); };
-    CollectFolderFiles(folder, QStringLiteral("*.*"), WindowWalkCallbacks(desktop_), steps);
+    CollectFolderFiles(folder, QStringLiteral("*.*"), WindowWalkCallbacks(desktop_, yield), steps);
 }
 
 }  // namespace fw

@@ -56,8 +56,13 @@ void MainWindow::listMousePressed(Qt::MouseButton, Qt::KeyboardModifiers, QPoint
 
 void MainWindow::listItemClicked(QTreeWidgetItem*) {
     // While an entry is held the list shows the drag picture; without one it keeps the arrow.
+    // The file is read at the first click, once.
+    if (!dragPictureRead_) {
+        dragPicture_ = LoadPointerPicture(programFolder_ + QStringLiteral("/drag.ico"));
+        dragPictureRead_ = true;
+    }
     fileList_->setMousePointer(kCustom);
-    fileList_->setMouseIcon(LoadPointerPicture(programFolder_ + QStringLiteral("/drag.ico")));
+    fileList_->setMouseIcon(dragPicture_);
     // The list starts no drag of its own: entries move only through listMouseMoved.
     fileList_->setDragEnabled(false);
     // The held entry is the selected one, not necessarily the one under the pointer (a click
@@ -65,9 +70,17 @@ void MainWindow::listItemClicked(QTreeWidgetItem*) {
     fileList_->setHeldPosition(fileList_->SelectedPosition());
 }
 
-void MainWindow::listMouseMoved(Qt::MouseButtons, Qt::KeyboardModifiers, QPoint pos) {
+void MainWindow::listMouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
+                                QPoint pos) {
     if (mousePointer() != kBusy) setMousePointer(kDefault);
     if (!fileList_->holding()) return;
+    // The release never reached the list (a message box took it, or it was made while the
+    // list did not have the mouse): the first move without a button ends the drag as the
+    // release would have, and moves nothing.
+    if (buttons == Qt::NoButton) {
+        listMouseReleased(Qt::NoButton, modifiers, pos);
+        return;
+    }
 
     const int held = fileList_->heldPosition();
     QTreeWidgetItem* target = fileList_->itemAt(pos);

@@ -1,11 +1,12 @@
 #include "app/mainwindow.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -13,6 +14,7 @@
 
 #include "app/desktop.h"
 #include "app/errorreport.h"
+#include "app/pointerfile.h"
 #include "app/programicon.h"
 #include "app/progressbar.h"
 #include "app/startup.h"
@@ -47,7 +49,13 @@ MainWindow::MainWindow(Desktop& desktop, const QString& programFolder, MainWindo
       config_(std::move(config)) {
     createControls();
     connectHandlers();
-    startUp();
+    try {
+        startUp();
+    } catch (const Abandoned&) {
+        // Closed during the start-up: nothing more to set up.
+    }
+    // Keys typed before the first click go to the list, never into the output-folder box.
+    fileList_->setFocus();
 }
 
 MainWindow::~MainWindow() = default;
@@ -174,11 +182,31 @@ template <class Handler>
 void MainWindow::dispatch(Handler handler) {
     try {
         (this->*handler)();
-    } catch (const AppError& e) {
-        desktop_.message(e.description());
-    } catch (const std::exception& e) {
-        desktop_.message(QString::fromLocal8Bit(e.what()));
+    } catch (const Abandoned&) {
+        // The window was closed while the handler waited in a long loop.
+    } catch (...) {
+        if (startingUp_) {
+            triggeredFailure_ = std::current_exception();
+        } else {
+            desktop_.message(CurrentError().description());
+        }
     }
+}
+
+void MainWindow::raiseTriggeredFailure() {
+    if (!triggeredFailure_) return;
+    std::exception_ptr failure;
+    std::swap(failure, triggeredFailure_);
+    std::rethrow_exception(failure);
+}
+
+void MainWindow::tellSettingsNotSaved(const SettingsNotSaved& notSaved) {
+    if (toldSettingsNotSaved_) return;
+    toldSettingsNotSaved_ = true;
+    desktop_.message(QStringLiteral("The settings cannot be saved in ") + notSaved.filePath() +
+                     QStringLiteral(": ") + notSaved.reason() + QStringLiteral(".\r\r") +
+                     QStringLiteral("Fennoway goes on working, but what you choose now will be "
+                                    "forgotten when it ends."));
 }
 
 void MainWindow::connectHandlers() {
@@ -200,9 +228,19 @@ void MainWindow::connectHandlers() {
             [this] { dispatch(&MainWindow::outputFolderChanged); });
     connect(qualitySlider_, &QSlider::valueChanged, this,
             [this] { dispatch(&MainWindow::qualityChanged); });
+    connect(qualitySlider_, &QSlider::sliderReleased, this,
+            [this] { dispatch(&MainWindow::qualityReleased); });
 }
 
 void MainWindow::startUp() {
+    startingUp_ = true;
+    struct EndOfStartUp {
+        MainWindow* window;
+        ~EndOfStartUp() {
+            window->startingUp_ = false;
+            window->triggeredFailure_ = nullptr;
+        }
+    } endOfStartUp{this};
     GuardedHandler guard(desktop_, location::kStartUp);
     guard.step(100, [&] { ApplySkin(*this, programFolder_); });
     guard.step(102, [&] {
@@ -214,23 +252,29 @@ void MainWindow::startUp() {
     bool handPresent = false;
     guard.step(104, [&] { handPresent = FileExists(handPath); });
     if (handPresent) {
-        guard.step(106, [&] {
-            const QPixmap hand(handPath);
-            if (hand.isNull()) throw AppError::invalidPicture();
-            customPointer_ = QCursor(hand);
-        });
+        guard.step(106, [&] { customPointer_ = LoadCursorFile(handPath); });
     }
     guard.step(108, [&] {
-        MaybeOpenMakerSite(desktop_);
+        MaybeOpenMakerSite(desktop_, config_.makerHost);
         if (Read(setting::kSampleRecord).isEmpty()) {
-            SaveSampleList(programFolder_);
+            try {
+                SaveSampleList(programFolder_, [this] { yieldUnlessClosed(); });
+            } catch (const SettingsNotSaved& notSaved) {
+                tellSettingsNotSaved(notSaved);
+            }
         }
     });
-    guard.step(128, [&] { qualitySlider_->setValue(ReadWholeNumber(setting::kQuality)); });
+    guard.step(128, [&] {
+        qualitySlider_->setValue(ReadWholeNumber(setting::kQuality));
+        raiseTriggeredFailure();
+    });
     guard.step(130, [&] { qualityFrame_->setTitle(qualityCaption(qualitySlider_->value())); });
     guard.step(132, [&] { fileList_->setHeaderLabels({QStringLiteral("BMP File(s)")}); });
     guard.step(134, [&] { fileList_->setColumnWidth(0, px(7000)); });
-    guard.step(136, [&] { outputFolderEdit_->setText(Read(setting::kOutputFolder)); });
+    guard.step(136, [&] {
+        outputFolderEdit_->setText(Read(setting::kOutputFolder));
+        raiseTriggeredFailure();
+    });
     guard.step(
         138, [&] { setOptionValue(saveToFolderOption_, ReadTruthValue(setting::kSaveToFolder)); });
     guard.step(140, [&] {
@@ -255,6 +299,16 @@ void MainWindow::setOptionValue(QRadioButton* option, bool selected) {
         option->setChecked(false);
         option->setAutoExclusive(true);
     }
+}
+
+void MainWindow::yieldUnlessClosed() {
+    QCoreApplication::processEvents();
+    if (closed_) throw Abandoned();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    closed_ = true;
+    QWidget::closeEvent(event);
 }
 
 void MainWindow::setMousePointer(int pointer) {
@@ -295,13 +349,15 @@ void MainWindow::pointerFollowsMouse(QPoint globalPos) {
     if (!under) {
         setMousePointer(kDefault);
     } else if (under->property(kHoverRole).isValid()) {
-        setMousePointer(under->property(kHoverRole).toInt());
+        // A control that cannot be used (the browse button while the results go beside the
+        // originals) offers no hand.
+        setMousePointer(under->isEnabled() ? under->property(kHoverRole).toInt() : int(kDefault));
     }
 }
 
 void MainWindow::openHelp() {
     GuardedHandler guard(desktop_, location::kHelp);
-    guard.step(100, [&] { desktop_.openUrl(QUrl(MakerHelpPage())); });
+    guard.step(100, [&] { desktop_.openUrl(HelpPage(config_.makerHost, programFolder_)); });
 }
 
 }  // namespace fw

@@ -4,9 +4,13 @@
 #include <QPoint>
 #include <QString>
 #include <QWidget>
+#include <exception>
 #include <functional>
+#include <optional>
 
 #include "app/filelistview.h"
+#include "common/apptitle.h"
+#include "common/settings.h"
 #include "convert/engine.h"
 
 class QGroupBox;
@@ -31,6 +35,9 @@ struct MainWindowConfig {
     int conversionWorkers = 0;
     // Where the mouse pointer is on the screen, in pixels. Empty: QCursor::pos().
     std::function<QPoint()> pointerPosition;
+    // The maker's web site; empty: "Help" opens the help page beside the program and the
+    // start-up never visits the web.
+    QString makerHost = QString::fromUtf8(kMakerHost);
 };
 
 // The controls of the window. The object names are the form's old names: a skin's style
@@ -82,6 +89,7 @@ class MainWindow : public QWidget, private ListViewEvents {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     // Twips to pixels at the screen's logical resolution.
@@ -96,6 +104,25 @@ class MainWindow : public QWidget, private ListViewEvents {
     // Runs an event handler from the event loop: a failure is shown, never thrown into Qt.
     template <class Handler>
     void dispatch(Handler handler);
+    // Stores a setting. When the settings file cannot be written, says so once per session
+    // and goes on: a choice that cannot be kept is no reason to stop the user.
+    template <class Value>
+    void store(const Setting& setting, const Value& value) {
+        try {
+            Write(setting, value);
+        } catch (const SettingsNotSaved& notSaved) {
+            tellSettingsNotSaved(notSaved);
+        }
+    }
+    void tellSettingsNotSaved(const SettingsNotSaved& notSaved);
+    // A handler that a start-up step triggers (by setting a control) fails into that step:
+    // dispatch() keeps the failure, and the step raises it again, so that the report names
+    // the step's line.
+    void raiseTriggeredFailure();
+    // Lets the message loop run once in a long loop (a folder walk, the sample record's
+    // scrambling). When the window has been closed meanwhile, throws Abandoned: closing the
+    // window ends the program at once, and the loop must not go on without it.
+    void yieldUnlessClosed();
 
     // Start-up: skin, caption, pointers, the sample record, and the stored output options.
     void startUp();
@@ -111,6 +138,7 @@ class MainWindow : public QWidget, private ListViewEvents {
     void storeOutputOption();   // either option button clicked
     void outputFolderChanged();
     void qualityChanged();
+    void qualityReleased();
 
     // The file list's events.
     void listMousePressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
@@ -151,10 +179,17 @@ class MainWindow : public QWidget, private ListViewEvents {
     QPushButton* loadSamplesButton_ = nullptr;
 
     // State that lives as long as the window.
-    bool converting_ = false;   // a run is under way; a second one is refused
-    QString lastOutputFolder_;  // the folder chosen last with the browse button
+    bool closed_ = false;      // the window has been closed: long loops end at their next yield
+    bool startingUp_ = false;  // the start-up runs; a triggered handler's failure is kept
+    std::exception_ptr triggeredFailure_;
+    bool toldSettingsNotSaved_ = false;  // the user knows that settings are not being kept
+    bool converting_ = false;            // a run is under way; a second one is refused
+    QString lastOutputFolder_;           // the folder chosen last with the browse button
     int mousePointer_ = kDefault;
     QCursor customPointer_{Qt::PointingHandCursor};
+    // The list's pointer while an entry is held, from "drag.ico" (none: the arrow).
+    bool dragPictureRead_ = false;
+    std::optional<QCursor> dragPicture_;
 };
 
 }  // namespace fw

@@ -12,17 +12,22 @@
 namespace fw {
 
 void MainWindow::storeOutputOption() {
-    Write(setting::kSaveToFolder, saveToFolderOption_->isChecked());
-    Write(setting::kSaveBesideOriginal, saveBesideOriginalOption_->isChecked());
+    store(setting::kSaveToFolder, saveToFolderOption_->isChecked());
+    store(setting::kSaveBesideOriginal, saveBesideOriginalOption_->isChecked());
     outputFolderFrame_->setEnabled(saveToFolderOption_->isChecked());
 }
 
-void MainWindow::outputFolderChanged() { Write(setting::kOutputFolder, outputFolderEdit_->text()); }
+void MainWindow::outputFolderChanged() { store(setting::kOutputFolder, outputFolderEdit_->text()); }
 
 void MainWindow::qualityChanged() {
     qualityFrame_->setTitle(qualityCaption(qualitySlider_->value()));
-    Write(setting::kQuality, qualitySlider_->value());
+    // While the thumb is dragged the caption follows it; the value is stored once, when the
+    // thumb is let go (qualityReleased). A key, a page step or a value set by the program is
+    // stored at once.
+    if (!qualitySlider_->isSliderDown()) store(setting::kQuality, qualitySlider_->value());
 }
+
+void MainWindow::qualityReleased() { store(setting::kQuality, qualitySlider_->value()); }
 
 void MainWindow::browseOutputFolder() {
     GuardedHandler guard(desktop_, location::kBrowseOutput);
@@ -35,7 +40,7 @@ void MainWindow::browseOutputFolder() {
     if (chosen.isEmpty()) return;  // 102: cancelled, nothing changes
     guard.step(104, [&] {
         lastOutputFolder_ = chosen;
-        Write(setting::kLastOutputFolder, chosen);
+        store(setting::kLastOutputFolder, chosen);
     });
     bool endsWithSeparator = false;
     guard.step(104, [&] { endsWithSeparator = chosen.endsWith(kSep); });

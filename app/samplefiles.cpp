@@ -14,7 +14,7 @@ namespace fw {
 void MainWindow::loadSamples() {
     GuardedHandler guard(desktop_, location::kLoadSamples);
     guard.step(100, [&] {
-        for (const QString& path : RecordedSampleFiles()) {
+        for (const QString& path : RecordedSampleFiles([this] { yieldUnlessClosed(); })) {
             if (FileExists(path) && !ListContains(*fileList_, path)) fileList_->Append(path);
         }
         if (desktop_.question(QLatin1String(kOpenSamplesQuestion))) {

@@ -49,18 +49,35 @@ int DrawOneToHundred(unsigned seed) {
     return static_cast<int>(fraction(generator) * 100.0) + 1;
 }
 
-void MaybeOpenMakerSite(Desktop& desktop, unsigned secondsSinceMidnight) {
-    if (DrawOneToHundred(secondsSinceMidnight) == 7) desktop.openUrl(QUrl(MakerHomePage()));
+void MaybeOpenMakerSite(Desktop& desktop, const QString& makerHost, unsigned secondsSinceMidnight) {
+    if (makerHost.isEmpty()) return;
+    if (DrawOneToHundred(secondsSinceMidnight) == 7) {
+        desktop.openUrl(QUrl(MakerHomePage(makerHost)));
+    }
 }
 
-void MaybeOpenMakerSite(Desktop& desktop) {
-    MaybeOpenMakerSite(desktop, static_cast<unsigned>(QTime(0, 0).secsTo(QTime::currentTime())));
+void MaybeOpenMakerSite(Desktop& desktop, const QString& makerHost) {
+    MaybeOpenMakerSite(desktop, makerHost,
+                       static_cast<unsigned>(QTime(0, 0).secsTo(QTime::currentTime())));
 }
 
-QString MakerHomePage() { return QStringLiteral("http://%1/").arg(QLatin1String(kMakerHost)); }
+QString MakerHomePage(const QString& makerHost) {
+    return QStringLiteral("http://%1/").arg(makerHost);
+}
 
-QString MakerHelpPage() {
-    return QStringLiteral("http://%1/fennowaytool/help/").arg(QLatin1String(kMakerHost));
+QString MakerHelpPage(const QString& makerHost) {
+    return QStringLiteral("http://%1/fennowaytool/help/").arg(makerHost);
+}
+
+QString LocalHelpPage(const QString& programFolder) {
+    return programFolder + QStringLiteral("/help/index.html");
+}
+
+QUrl HelpPage(const QString& makerHost, const QString& programFolder) {
+    if (!makerHost.isEmpty()) return QUrl(MakerHelpPage(makerHost));
+    const QString page = LocalHelpPage(programFolder);
+    if (!QFileInfo(page).isFile()) throw AppError::fileNotFound();
+    return QUrl::fromLocalFile(QFileInfo(page).absoluteFilePath());
 }
 
 }  // namespace fw

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 class QWidget;
 
@@ -18,13 +19,20 @@ void SetApplicationTitle();
 
 // A draw from 1 to 100, seeded as given.
 int DrawOneToHundred(unsigned seed);
-// About one start in a hundred, opens the maker's home page. The draw is seeded from the
-// seconds since midnight.
-void MaybeOpenMakerSite(Desktop& desktop, unsigned secondsSinceMidnight);
-void MaybeOpenMakerSite(Desktop& desktop);
+// With a maker's web site (`makerHost` not empty), about one start in a hundred opens its
+// home page; without one, never. The draw is seeded from the seconds since midnight.
+void MaybeOpenMakerSite(Desktop& desktop, const QString& makerHost, unsigned secondsSinceMidnight);
+void MaybeOpenMakerSite(Desktop& desktop, const QString& makerHost);
 
-// The address of the maker's home page and of the help page.
-QString MakerHomePage();
-QString MakerHelpPage();
+// The address of the maker's home page and of its help page.
+QString MakerHomePage(const QString& makerHost);
+QString MakerHelpPage(const QString& makerHost);
+
+// The help page installed with the program, in the program folder.
+QString LocalHelpPage(const QString& programFolder);
+
+// What "Help" opens: the maker's help page when there is a maker's web site, else the help
+// page beside the program as a file: URL (the file-not-found error when it is missing).
+QUrl HelpPage(const QString& makerHost, const QString& programFolder);
 
 }  // namespace fw

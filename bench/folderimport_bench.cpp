@@ -4,7 +4,8 @@
 //     folderimport_bench TREE [EXTENSION [--import-only]]
 //
 // Prints key=value lines: files, import_s (wall clock), import_cpu_s (processor time), max_gap_ms,
-// ticks, collect_s (the walk and listing without the window, as fennoway-cli uses them),
+// ticks, longest_without_new_entries_ms (the longest stretch in which the list showed no new
+// entries), collect_s (the walk and listing without the window, as fennoway-cli uses them),
 // open_check_s (what an open() per listed file would add).
 #include <sys/resource.h>
 #include <unistd.h>
@@ -81,15 +82,27 @@ int main(int argc, char** argv) {
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(10);
+    // The same ticks watch the list: how long it went without showing new entries (from the
+    // click on; the import promises the files found so far at least every 200 ms).
+    QElapsedTimer sinceNewEntries;
+    qint64 longestWithoutNewEntries = 0;
+    int entriesSeen = 0;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         maxGap = std::max(maxGap, sinceTick.restart());
         ++ticks;
+        const int count = fw::test::FileList(window)->Count();
+        if (count != entriesSeen) {
+            entriesSeen = count;
+            sinceNewEntries.restart();
+        }
+        longestWithoutNewEntries = std::max(longestWithoutNewEntries, sinceNewEntries.elapsed());
     });
 
     QElapsedTimer clock;
     QTimer::singleShot(0, [&] {
         timer.start();
         sinceTick.start();
+        sinceNewEntries.start();
         clock.start();
         const double cpuBefore = CpuSeconds();
         fw::test::AddFolderButton(window)->click();
@@ -99,9 +112,12 @@ int main(int argc, char** argv) {
         const double importCpu = CpuSeconds() - cpuBefore;
         maxGap = std::max(maxGap, sinceTick.elapsed());  // the stretch after the last tick
         timer.stop();
-        std::printf("files=%d\nimport_s=%.3f\nimport_cpu_s=%.3f\nmax_gap_ms=%lld\nticks=%d\n",
-                    fw::test::FileList(window)->Count(), importNs / 1e9, importCpu,
-                    static_cast<long long>(maxGap), ticks);
+        std::printf(
+            "files=%d\nimport_s=%.3f\nimport_cpu_s=%.3f\nmax_gap_ms=%lld\nticks=%d\n"
+            "longest_without_new_entries_ms=%lld\n",
+            fw::test::FileList(window)->Count(), importNs / 1e9, importCpu,
+            static_cast<long long>(maxGap), ticks,
+            static_cast<long long>(longestWithoutNewEntries));
         app.quit();
     });
     app.exec();

@@ -202,6 +202,7 @@ window_run() {
   mkdir -p "$out" "$work/config"
   local line
   line=$(window "$out" "$@" 2>"$work/log/$key.err" | tail -n 1) || true
+  last_window_line=$line
   rm -rf "$out"
   seconds[$key]=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$line")
   local gap
@@ -229,8 +230,15 @@ if want window; then
   window_median=$(median "${window_times[@]}")
   printf '    window / fennoway-cli (medians %s s / %s s)   %6sx\n' "$window_median" "$cli_median" \
     "$(ratio "$window_median" "$cli_median")"
-  echo "  Responsiveness: a 1 ms timer probes the window's event loop during the run."
-  window_run large-window-probed "window, same 24 pictures" "${large[@]}"
+  echo "  Responsiveness: a 1 ms timer probes the window's event loop during the run; the"
+  echo "  longest gap of each of five runs (a frame is 16 ms)."
+  gaps=()
+  for round in 1 2 3 4 5; do
+    window_run large-window-probed "window, same 24 pictures (run $round)" "${large[@]}"
+    gaps+=("$(sed -n 's/.*longest_gap_ms=\([0-9.]*\).*/\1/p' <<<"${last_window_line:-}")")
+  done
+  printf '    longest gaps: %s ms; all within a frame: %s\n' "${gaps[*]}" \
+    "$(printf '%s\n' "${gaps[@]}" | awk '$1 == "" || $1 > 16 { bad = 1 } END { print bad ? "no" : "yes" }')"
   warm "$huge"
   window_run huge-window "window, the 20000 x 15000 picture" "$huge"
 fi

@@ -84,9 +84,15 @@ int main(int argc, char* argv[]) {
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     probe.setInterval(1);
+    // FENNOWAY_BENCH_TRACE=MS names every gap longer than MS milliseconds (20 when not a
+    // number) on standard error.
+    const bool tracing = qEnvironmentVariableIsSet("FENNOWAY_BENCH_TRACE");
+    bool traceIsNumber = false;
+    const int traceMs = qEnvironmentVariableIntValue("FENNOWAY_BENCH_TRACE", &traceIsNumber);
+    const qint64 traceNs = qint64(traceIsNumber && traceMs > 0 ? traceMs : 20) * 1000000;
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        if (qEnvironmentVariableIsSet("FENNOWAY_BENCH_TRACE") && now - lastProbe > 20000000) {
+        if (tracing && now - lastProbe > traceNs) {
             std::fprintf(stderr, "gap of %.1f ms at %.3f s\n", (now - lastProbe) / 1e6, now / 1e9);
         }
         longestGap = std::max(longestGap, now - lastProbe);

@@ -127,6 +127,11 @@ endif()
 install(FILES ${FENNOWAY_PACKAGING_DIR}/copyright ${FENNOWAY_PACKAGING_DIR}/changelog.gz
         DESTINATION share/doc/fennoway)
 
+# --- The help page: beside the program in the build tree and in the installed folder -------
+# "Help" opens PROGRAM_FOLDER/help/index.html (unless a maker's web site is configured).
+configure_file(docs/help/index.html ${CMAKE_BINARY_DIR}/help/index.html COPYONLY)
+install(FILES ${CMAKE_BINARY_DIR}/help/index.html DESTINATION ${FENNOWAY_INSTALL_DIR}/help)
+
 # --- Debian package: cd build && cpack -G DEB -------------------------------------------------
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME fennoway)

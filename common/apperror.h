@@ -15,6 +15,7 @@ enum class ErrorCode : int {
     TypeMismatch = 13,
     InternalError = 51,
     FileNotFound = 53,
+    DiskFull = 61,
     TooManyFiles = 67,
     PermissionDenied = 70,
     FileAccessError = 75,
@@ -50,6 +51,7 @@ class AppError : public std::exception {
     static AppError fileNotFound() {
         return {ErrorCode::FileNotFound, QStringLiteral("File not found")};
     }
+    static AppError diskFull() { return {ErrorCode::DiskFull, QStringLiteral("Disk full")}; }
     static AppError tooManyFiles() {
         return {ErrorCode::TooManyFiles, QStringLiteral("Too many files")};
     }
@@ -82,6 +84,11 @@ class AppError : public std::exception {
     QString description_;
     QByteArray utf8_;
 };
+
+// Thrown by a long loop's yield when the one it works for has gone (the window was closed
+// meanwhile): the loop ends at once, and nothing more is reported, asked or stored. It is no
+// failure, so it is not an AppError; the loops that catch failures pass it on.
+struct Abandoned {};
 
 // The error for a failed system call's errno.
 AppError ErrorFromErrno(int error);

@@ -8,8 +8,12 @@ namespace fw {
 // titled. The window caption keeps the product title "Fennoway".
 inline QString ApplicationTitle() { return QStringLiteral("Fennoway Batch"); }
 
-// The maker's web site and support address: one place for each.
-inline constexpr const char* kMakerHost = "www.quillmark.example";
+// The maker's web site, a build option (FENNOWAY_MAKER_HOST): empty when there is none.
+#ifndef FENNOWAY_MAKER_HOST
+#define FENNOWAY_MAKER_HOST ""
+#endif
+inline constexpr const char* kMakerHost = FENNOWAY_MAKER_HOST;
+// The support address that the error report names.
 inline constexpr const char* kSupportAddress = "support@quillmark.example";
 
 }  // namespace fw

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include "common/apperror.h"
@@ -13,6 +15,14 @@ QString GetDesktopFolder() {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (desktop.isEmpty()) throw AppError::invalidArgument();
     return desktop + kSep;
+}
+
+QString DefaultOutputFolder() {
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (IsFolder(desktop)) return desktop + kSep;
+    const QString home = QDir::homePath();
+    if (IsFolder(home)) return home.endsWith(kSep) ? home : home + kSep;
+    throw AppError::invalidArgument();
 }
 
 bool FileExists(const QString& path) {

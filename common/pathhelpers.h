@@ -23,6 +23,11 @@ inline constexpr QChar kSep = PathStyle::native().separator;
 // when there is no desktop folder.
 QString GetDesktopFolder();
 
+// Where results go when the user has chosen nothing yet, followed by the separator: the
+// desktop folder when it exists, else the home folder. Never a folder that does not exist:
+// throws the invalid-argument error when neither does.
+QString DefaultOutputFolder();
+
 // True when the file or folder exists (its last-change time can be read).
 bool FileExists(const QString& path);
 // True when the path is an existing folder.

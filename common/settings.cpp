@@ -1,15 +1,19 @@
 #include "common/settings.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
+#include <cerrno>
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
 #include "common/apperror.h"
 #include "common/pathhelpers.h"
+#include "platform/writeprobe.h"
 
 namespace fw {
 
@@ -27,6 +31,37 @@ std::optional<double> ParseNumber(const QString& text) {
     return value;
 }
 
+// Room for the new value when the settings file's writing is tried.
+constexpr qint64 kProbeMargin = 4096;
+
+// Why the settings file could not be written, as an error and in words.
+SettingsNotSaved NotSaved(const QString& path, const WriteProbe& probe) {
+    switch (probe.error) {
+        case AtomicFileError::DiskFull:
+            return {AppError::diskFull(), path, QStringLiteral("the disk is full")};
+        case AtomicFileError::AccessDenied:
+            if (probe.osError == EROFS) {
+                return {AppError::permissionDenied(), path,
+                        QStringLiteral("the disk is read-only")};
+            }
+            return {AppError::permissionDenied(), path, QStringLiteral("permission denied")};
+        case AtomicFileError::InvalidName:
+            return {AppError::fileAccessError(), path, QStringLiteral("it is not a file")};
+        case AtomicFileError::FolderMissing:
+            return {AppError::pathNotFound(), path,
+                    QStringLiteral("its folder does not exist and cannot be made")};
+        case AtomicFileError::OutOfMemory:
+            return {AppError::outOfMemory(), path, QStringLiteral("out of memory")};
+        case AtomicFileError::IoError:
+        case AtomicFileError::SameFile:
+            return {AppError::fileAccessError(), path,
+                    QString::fromLocal8Bit(std::strerror(probe.osError)).toLower()};
+        case AtomicFileError::None:
+            break;
+    }
+    return {AppError::fileAccessError(), path, QStringLiteral("the reason is unknown")};
+}
+
 }  // namespace
 
 QString SettingsFilePath() {
@@ -41,10 +76,18 @@ QString ReadSetting(const QString& key, const QString& defaultValue) {
 }
 
 void WriteSetting(const QString& key, const QString& value) {
-    QSettings store(SettingsFilePath(), QSettings::IniFormat);
+    const QString path = SettingsFilePath();
+    QSettings store(path, QSettings::IniFormat);
     store.setValue(QualifiedKey(key), value);
     store.sync();
-    if (store.status() != QSettings::NoError) throw AppError::permissionDenied();
+    const QSettings::Status status = store.status();
+    if (status == QSettings::NoError) return;
+    // A malformed line read from the file is a format error; the file is still written,
+    // without that line. The store keeps only the first problem it meets, though, so a format
+    // error can hide a failed write: trying what writing takes tells.
+    const WriteProbe probe = ProbeWrite(path, QFileInfo(path).size() + kProbeMargin);
+    if (status == QSettings::FormatError && probe.error == AtomicFileError::None) return;
+    throw NotSaved(path, probe);
 }
 
 int ToWholeNumber(const QString& text) {
@@ -71,7 +114,7 @@ bool ToTruthValue(const QString& text) {
 
 QString DefaultText(const Setting& setting) {
     if (setting.type == SettingType::WholeNumber) return QString::number(setting.defaultNumber);
-    if (!setting.defaultText) return GetDesktopFolder();
+    if (!setting.defaultText) return DefaultOutputFolder();
     return QString::fromUtf8(setting.defaultText);
 }
 

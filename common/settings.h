@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <utility>
+
+#include "common/apperror.h"
 
 namespace fw {
 
@@ -15,7 +18,8 @@ enum class SettingType { Text, WholeNumber, TruthValue };
 struct Setting {
     const char* key;
     SettingType type;
-    // The default text; nullptr for "Output Folder", whose default is the desktop folder.
+    // The default text; nullptr for "Output Folder", whose default is the desktop folder (or
+    // the home folder when there is no desktop folder).
     const char* defaultText;
     // For a whole number: the default and the bounds.
     int defaultNumber = 0;
@@ -48,16 +52,32 @@ inline constexpr Setting kSampleRecord{"Snapshot", SettingType::Text, ""};
 // text. The file is $XDG_CONFIG_HOME/Quillmark.ini (normally ~/.config/Quillmark.ini).
 QString SettingsFilePath();
 
+// The settings file could not be written. The error's number and description follow the
+// cause; reason() says it in words that finish a sentence ("the disk is full").
+class SettingsNotSaved : public AppError {
+  public:
+    SettingsNotSaved(AppError error, QString filePath, QString reason)
+        : AppError(std::move(error)), filePath_(std::move(filePath)), reason_(std::move(reason)) {}
+    const QString& filePath() const { return filePath_; }
+    const QString& reason() const { return reason_; }
+
+  private:
+    QString filePath_;
+    QString reason_;
+};
+
 // The store itself, by key. The program reads and writes through the table above; tests use
 // these to plant and inspect stored texts.
 //
 // The stored text of `key`, or `defaultValue` when there is none. Never creates anything.
 QString ReadSetting(const QString& key, const QString& defaultValue);
-// Stores `value` under `key` and writes the file at once. Throws when the store refuses.
+// Stores `value` under `key` and writes the file at once. Throws SettingsNotSaved when the
+// file cannot be written. A malformed line in the file is no failure: the file is written
+// without it.
 void WriteSetting(const QString& key, const QString& value);
 
-// The default text of a setting (the desktop folder for "Output Folder", which throws the
-// invalid-argument error when there is none).
+// The default text of a setting (for "Output Folder" the desktop folder, or the home folder
+// when there is no desktop folder; the invalid-argument error when neither exists).
 QString DefaultText(const Setting& setting);
 // The stored text of a setting, or its default. The default is worked out first, whether or
 // not a text is stored.

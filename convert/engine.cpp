@@ -12,6 +12,7 @@
 #include "platform/fileplace.h"
 #include "platform/filesystemflush.h"
 #include "platform/stopsignals.h"
+#include "platform/threadpriority.h"
 
 namespace fw {
 
@@ -94,6 +95,7 @@ void ConversionEngine::submit(Slot* slot) {
 }
 
 void ConversionEngine::workerLoop() {
+    if (backgroundWorkers_) LowerCurrentThreadPriority();
     for (;;) {
         Slot* slot = nullptr;
         {

@@ -69,6 +69,10 @@ class ConversionEngine : public QObject {
     // decides whether two jobs write one file (platform/fileplace.h). ExamineFolderNaming
     // unless a test puts its own.
     void setFolderNaming(std::function<FolderNaming(const QString& folder)> examiner);
+    // Runs the workers behind the owner's thread when they compete for a core, so that a
+    // window keeps answering within a frame while they take every core. Off by default: the
+    // command line has no window to keep answering.
+    void setBackgroundWorkers(bool background) { backgroundWorkers_ = background; }
 
     // What the owner does for each entry, always on its own thread.
     struct Steps {
@@ -120,6 +124,7 @@ class ConversionEngine : public QObject {
     const int workers_;
     const Converter converter_;
     std::function<FolderNaming(const QString&)> folderNaming_ = ExamineFolderNaming;
+    bool backgroundWorkers_ = false;
 
     // Shared with the workers.
     mutable std::mutex mutex_;

@@ -95,88 +95,107 @@ void FolderWalk::report(int line, const AppError& error, const QString& folder) 
 }
 
 void FolderWalk::collectSubfolders(QStringList& folders, bool recursive) {
+    const QStringList found = readLevel(folders, {});
+
+    if (recursive && !found.isEmpty()) {
+        QStringList deeper = found;
+        try {
+            collectSubfolders(deeper, true);
+        } catch (const Abandoned&) {
+            throw;
+        } catch (...) {
+            report(kLineRecursion, CurrentError(), QString());
+        }
+        appendAccepted(folders, deeper);
+        return;
+    }
+    appendAccepted(folders, found);
+}
+
+QStringList FolderWalk::readLevel(QStringList& folders,
+                                  const std::function<void(qsizetype)>& settled) {
     QStringList found;
     try {
         found.reserve(folders.size());
     } catch (...) {
         report(kLineStart, CurrentError(), QString());
     }
-
     bool listedOne = false;
     for (qsizetype k = 0; k < folders.size(); ++k) {
-        const QString v = folders[k];
-        FolderProbe probe;
-        try {
-            // A folder found by the walk was seen in its parent's listing a moment ago; the
-            // folders the caller gives are looked at now.
-            const auto known = probed_.constFind(v);
-            probe = known != probed_.cend() ? *known : Probe(v);
-        } catch (...) {
-            const AppError error = CurrentError();
-            if (!listedOne || !IsDeniedOrVanished(error)) {
-                report(listedOne ? kLineListFolders : kLineTestEntry, error, v);
+        readEntry(folders, k, found, listedOne);
+        // Only the entry in hand is ever removed: those before it stay.
+        if (settled) settled(k + 1);
+    }
+    return found;
+}
+
+void FolderWalk::readEntry(QStringList& folders, qsizetype& k, QStringList& found,
+                           bool& listedOne) {
+    const QString v = folders[k];
+    FolderProbe probe;
+    try {
+        // A folder found by the walk was seen in its parent's listing a moment ago; the
+        // folders the caller gives are looked at now.
+        const auto known = probed_.constFind(v);
+        probe = known != probed_.cend() ? *known : Probe(v);
+    } catch (...) {
+        const AppError error = CurrentError();
+        if (!listedOne || !IsDeniedOrVanished(error)) {
+            report(listedOne ? kLineListFolders : kLineTestEntry, error, v);
+        }
+        return;
+    }
+    if (!probe.isFolder || !ShortEnough(v)) return;
+    yield();
+    // An entry that may not be entered stays where it is; only its subfolders are not
+    // looked for.
+    if (!MayEnter(v, probe)) return;
+
+    listedOne = true;
+    std::vector<DirectoryEntry> entries;
+    try {
+        DirectoryListing listing = ReadDirectory(v);
+        if (!entered_.insert({listing.identity.device, listing.identity.inode}).second) {
+            // Reached again through a link: its files are listed once, where it was
+            // first found.
+            RemoveFirst(folders, v, k);
+            return;
+        }
+        entries = std::move(listing.entries);
+    } catch (...) {
+        const AppError error = CurrentError();
+        if (IsDeniedOrVanished(error)) {
+            RemoveFirst(folders, v, k);
+            if (callbacks_.onDenied && error.is(ErrorCode::PermissionDenied)) {
+                callbacks_.onDenied(error, v.chopped(1));
             }
+        } else {
+            report(kLineListFolders, error, v);
+        }
+        return;
+    }
+
+    std::vector<ListedFile> files;
+    files.reserve(entries.size());
+    for (DirectoryEntry& entry : entries) {
+        if (entry.kind == DirectoryEntry::Kind::File) {
+            files.push_back({std::move(entry.name), entry.attributes});
             continue;
         }
-        if (!probe.isFolder || !ShortEnough(v)) continue;
         yield();
-        // An entry that may not be entered stays where it is; only its subfolders are not
-        // looked for.
-        if (!MayEnter(v, probe)) continue;
-
-        listedOne = true;
-        std::vector<DirectoryEntry> entries;
-        try {
-            DirectoryListing listing = ReadDirectory(v);
-            if (!entered_.insert({listing.identity.device, listing.identity.inode}).second) {
-                // Reached again through a link: its files are listed once, where it was
-                // first found.
-                RemoveFirst(folders, v, k);
-                continue;
-            }
-            entries = std::move(listing.entries);
-        } catch (...) {
-            const AppError error = CurrentError();
-            if (IsDeniedOrVanished(error)) {
-                RemoveFirst(folders, v, k);
-                if (callbacks_.onDenied && error.is(ErrorCode::PermissionDenied)) {
-                    callbacks_.onDenied(error, v.chopped(1));
-                }
-            } else {
-                report(kLineListFolders, error, v);
-            }
+        const QString& name = entry.name;
+        if (name.size() >= kMaxNameLength || HasUnsafeCharacters(name) || name.contains(u'?') ||
+            name == u"." || name == u"..") {
             continue;
         }
-
-        std::vector<ListedFile> files;
-        files.reserve(entries.size());
-        for (DirectoryEntry& entry : entries) {
-            if (entry.kind == DirectoryEntry::Kind::File) {
-                files.push_back({std::move(entry.name), entry.attributes});
-                continue;
-            }
-            yield();
-            const QString& name = entry.name;
-            if (name.size() >= kMaxNameLength || HasUnsafeCharacters(name) || name.contains(u'?') ||
-                name == u"." || name == u"..") {
-                continue;
-            }
-            const QString subfolder = v + name + kSep;
-            probed_.insert(subfolder, FolderProbe{true, entry.attributes});
-            found << subfolder;
-        }
-        filesSeen_ += files.size();
-        files_.emplace(v.chopped(1), std::move(files));
+        const QString subfolder = v + name + kSep;
+        probed_.insert(subfolder, FolderProbe{true, entry.attributes});
+        found << subfolder;
     }
+    files_.emplace(v.chopped(1), std::move(files));
+}
 
-    if (recursive && !found.isEmpty()) {
-        try {
-            collectSubfolders(found, true);
-        } catch (...) {
-            report(kLineRecursion, CurrentError(), QString());
-        }
-    }
-
+void FolderWalk::appendAccepted(QStringList& folders, const QStringList& found) {
     for (const QString& w : found) {
         try {
             const auto known = probed_.constFind(w);
@@ -184,6 +203,8 @@ void FolderWalk::collectSubfolders(QStringList& folders, bool recursive) {
             if (!probe.isFolder) continue;
             yield();
             if (MayEnter(w, probe)) folders << w;
+        } catch (const Abandoned&) {
+            throw;
         } catch (...) {
             report(kLineAddDeeper, CurrentError(), w);
         }
@@ -229,12 +250,8 @@ QStringList ListFolderFiles(const QString& folder, const QString& pattern) {
 void CollectFolderFiles(const QString& folder, const QString& pattern,
                         const FolderWalkCallbacks& callbacks, const CollectSteps& steps) {
     FolderWalk walk(callbacks);
-    // The root folder, which already ends in the separator, gets a second one; the paths are
-    // normalised when they are listed.
-    QStringList folders{folder + kSep};
-    walk.collectSubfolders(folders, true);
-    if (steps.walked) steps.walked(walk.filesSeen());
-    for (const QString& entry : folders) {
+    // Hands over the files of one folder of the collection.
+    auto handOver = [&](const QString& entry) {
         const QString path = entry.chopped(1);
         std::vector<ListedFile> files;
         try {
@@ -264,6 +281,24 @@ void CollectFolderFiles(const QString& folder, const QString& pattern,
         if (steps.folderDone) steps.folderDone();
         // Like the walk, the listing lets the message loop run once per folder.
         if (callbacks.yield) callbacks.yield();
+    };
+
+    // The walk goes level by level; a folder's files are handed over as soon as the walk has
+    // read the folder and it stays in the collection. The order is that of the whole
+    // collection (breadth first), and the first files come while the deeper levels are still
+    // being read. The root folder, which already ends in the separator, gets a second one;
+    // the paths are normalised when they are listed.
+    QStringList level{folder + kSep};
+    while (!level.isEmpty()) {
+        qsizetype handed = 0;
+        auto settled = [&](qsizetype count) {
+            while (handed < count) handOver(level[handed++]);
+        };
+        const QStringList found = walk.readLevel(level, settled);
+        settled(level.size());
+        QStringList next;
+        walk.appendAccepted(next, found);
+        level = std::move(next);
     }
 }
 
@@ -271,7 +306,6 @@ QStringList CollectFolderFiles(const QString& folder, const QString& pattern,
                                const FolderWalkCallbacks& callbacks) {
     QStringList paths;
     CollectSteps steps;
-    steps.walked = [&paths](size_t filesSeen) { paths.reserve(qsizetype(filesSeen)); };
     steps.take = [&paths](QString path) { paths << std::move(path); };
     CollectFolderFiles(folder, pattern, callbacks, steps);
     return paths;

@@ -18,7 +18,8 @@ namespace fw {
 // What a folder walk needs from the one who runs it.
 struct FolderWalkCallbacks {
     // Lets the message loop run once; called once per folder and subfolder, so that the
-    // window stays usable. Empty: nothing runs in between.
+    // window stays usable. Empty: nothing runs in between. It may throw Abandoned to end the
+    // walk at once.
     std::function<void()> yield;
     // Receives the failures that are reported (everything but a permission denial or a
     // vanished folder, which drop the folder silently): the line, the error and the folder
@@ -57,21 +58,28 @@ class FolderWalk {
     // reported and the walk goes on.
     void collectSubfolders(QStringList& folders, bool recursive);
 
+    // One level of that walk. Reads each entry of `folders`, removes those that cannot be read
+    // or were entered before, and returns the subfolders found, in order (not yet checked).
+    // After each entry, `settled` (when given) hears how many entries at the front of
+    // `folders` are settled: they stay in the collection as they are.
+    QStringList readLevel(QStringList& folders, const std::function<void(qsizetype)>& settled);
+    // Appends to `folders` the subfolders in `found` that the walk accepts.
+    void appendAccepted(QStringList& folders, const QStringList& found);
+
     // ListFolderFiles with attributes, from the walk's own read of the folder when it made
     // one. Throws AppError when the folder has to be read and cannot be.
     std::vector<ListedFile> listFiles(const QString& folder, const QString& pattern);
 
-    // How many files the walk has seen in the folders it read (an upper bound for a listing).
-    size_t filesSeen() const { return filesSeen_; }
-
   private:
     void yield();
     void report(int line, const AppError& error, const QString& folder);
+    // Reads entry `k` of `folders` for readLevel: its subfolders go to `found`; an entry that
+    // cannot be read or was entered before is removed (and `k` stays on the one before it).
+    void readEntry(QStringList& folders, qsizetype& k, QStringList& found, bool& listedOne);
 
     FolderWalkCallbacks callbacks_;
     std::set<std::pair<dev_t, ino_t>> entered_;      // the folders entered, by device and inode
     QHash<QString, std::vector<ListedFile>> files_;  // by folder path, without trailing separator
-    size_t filesSeen_ = 0;
     QString wildcardText_;  // the pattern of the last listing, compiled once
     std::optional<WildcardPattern> wildcard_;
     QHash<QString, FolderProbe> probed_;  // what the walk found when it tested a folder
@@ -86,9 +94,6 @@ QStringList ListFolderFiles(const QString& folder, const QString& pattern);
 
 // What one collect does with the files it finds.
 struct CollectSteps {
-    // Called once the tree has been walked, with an upper bound on the number of files to
-    // come (to reserve room). Empty: nothing.
-    std::function<void(size_t filesSeen)> walked;
     // Receives the full, normalised path of each file the import takes, in order.
     std::function<void(QString path)> take;
     // Called after each folder's files have been handed to `take`. Empty: nothing.
@@ -102,7 +107,8 @@ struct CollectSteps {
 // and a folder argument of the command line. It walks the tree below `folder` (the folder
 // itself, then its accepted subfolders breadth first) and hands over, folder by folder, the
 // files matching `pattern` whose names do not begin with "~" and that are not hidden archive
-// files. The message loop runs (callbacks.yield) after each folder.
+// files. A folder's files come as soon as the walk has read the folder, while deeper levels
+// are still to be read. The message loop runs (callbacks.yield) after each folder.
 void CollectFolderFiles(const QString& folder, const QString& pattern,
                         const FolderWalkCallbacks& callbacks, const CollectSteps& steps);
 // The same, as one list of full, normalised paths.

@@ -28,13 +28,21 @@ QByteArray KeyBytes(const QString& key) {
     return bytes;
 }
 
+void Yield(const ScrambleYield& yield) {
+    if (yield) {
+        yield();
+    } else {
+        QCoreApplication::processEvents();
+    }
+}
+
 }  // namespace
 
 QString SamplesFolder(const QString& programFolder) {
     return programFolder + kSep + QStringLiteral("Samples");
 }
 
-void SaveSampleList(const QString& programFolder) {
+void SaveSampleList(const QString& programFolder, const ScrambleYield& yield) {
     const QString folder = SamplesFolder(programFolder);
     QString plain;
     // A missing samples folder holds no files; it is not a failure.
@@ -42,15 +50,15 @@ void SaveSampleList(const QString& programFolder) {
         IsFolder(folder) ? ListFolderFiles(folder, QStringLiteral("*.*")) : QStringList();
     for (const QString& name : names) plain += folder + kSep + name + kPathSeparator;
     if (!plain.isEmpty()) plain.chop(1);
-    Write(setting::kSampleRecord, ScrambleText(plain, QLatin1String(kSampleKey)));
+    Write(setting::kSampleRecord, ScrambleText(plain, QLatin1String(kSampleKey), yield));
 }
 
-QStringList RecordedSampleFiles() {
+QStringList RecordedSampleFiles(const ScrambleYield& yield) {
     const QString record = Read(setting::kSampleRecord);
-    return UnscrambleText(record, QLatin1String(kSampleKey)).split(kPathSeparator);
+    return UnscrambleText(record, QLatin1String(kSampleKey), yield).split(kPathSeparator);
 }
 
-QString ScrambleText(const QString& text, const QString& key) {
+QString ScrambleText(const QString& text, const QString& key, const ScrambleYield& yield) {
     // The record holds paths: their bytes as the file system spells them, which for a valid
     // text are its UTF-8 bytes.
     const QByteArray plain = EncodeFileName(text);
@@ -59,7 +67,7 @@ QString ScrambleText(const QString& text, const QString& key) {
     QString result;
     result.reserve(plain.size());
     for (qsizetype i = 0; i < plain.size(); ++i) {
-        QCoreApplication::processEvents();
+        Yield(yield);
         unsigned value = static_cast<unsigned char>(plain[i]) + KeyByte(keyBytes, i);
         if (value > 255) value -= 255;
         result += QChar(static_cast<char16_t>(value));
@@ -67,13 +75,13 @@ QString ScrambleText(const QString& text, const QString& key) {
     return result;
 }
 
-QString UnscrambleText(const QString& text, const QString& key) {
+QString UnscrambleText(const QString& text, const QString& key, const ScrambleYield& yield) {
     if (text.isEmpty()) return {};
     const QByteArray keyBytes = KeyBytes(key);
     QByteArray plain;
     plain.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        QCoreApplication::processEvents();
+        Yield(yield);
         // A character no scrambled record holds is read as "?", as an 8-bit code page would.
         const char16_t code = text[i].unicode();
         const int scrambled = code >= 1 && code <= 255 ? code : '?';

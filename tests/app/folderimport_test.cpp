@@ -4,9 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 #include "app/mainwindow.h"
 #include "common/settings.h"
@@ -126,6 +128,37 @@ TEST_F(FolderImport, ChosenFolderGoneBeforeTheWalk_reportedAtTheListing_pointerR
     EXPECT_TRUE(desktop.errorReports[0].contains("PushButton3_Click at line 122"));
     EXPECT_EQ(test::FileList(*form)->Count(), 0);
     EXPECT_EQ(form->mousePointer(), MainWindow::kDefault);
+}
+
+// The first files found are shown at once: a drop and a run made meanwhile act on what the
+// list shows at that moment, and the rest of the import comes behind them.
+TEST_F(FolderImport, WhileImporting_dropAndRunTakeTheEntriesShownSoFar) {
+    desktop.inputAnswers = {"bmp"};
+    desktop.folderAnswers = {dir.path()};
+    bool acted = false;
+    QObject::connect(test::FileList(*form)->model(), &QAbstractItemModel::rowsInserted, form.get(),
+                     [&] {
+                         if (acted) return;
+                         acted = true;
+                         // As the user would, at the import's next yield.
+                         QTimer::singleShot(0, form.get(), [&] {
+                             QMimeData dropped;
+                             dropped.setUrls({QUrl::fromLocalFile(dir.path() + "/b.txt")});
+                             test::ListEvents(*form).listDropped(dropped);
+                             test::StartConvertingButton(*form)->click();
+                         });
+                     });
+    test::AddFolderButton(*form)->click();
+
+    EXPECT_EQ(test::FileList(*form)->Texts(), Under(dir.path(), {"a.bmp", "b.txt", "sub/c.BMP"}));
+    // The run took the two entries shown (empty files, so both are named as not converted).
+    ASSERT_EQ(desktop.messages.size(), 1);
+    const QString done = desktop.messages[0];
+    EXPECT_TRUE(done.startsWith("Done."));
+    EXPECT_TRUE(done.contains(dir.path() + "/a.bmp\r\n"));
+    EXPECT_TRUE(done.contains(dir.path() + "/b.txt\r\n"));
+    EXPECT_FALSE(done.contains("c.BMP"));
+    EXPECT_TRUE(desktop.errorReports.isEmpty());
 }
 
 TEST_F(FolderImport, ButtonClick_runsTheImport) {

@@ -4,6 +4,8 @@
 #include <QDataStream>
 #include <QFile>
 #include <QImage>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -142,6 +144,49 @@ TEST_F(ListEditingTest, MovesDoNothingUnlessAPressArmedThemAndAnEntryIsHeld) {
     EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"1", "2", "3"}));
 }
 
+// A release that never reached the list (a message box took it, or it happened elsewhere)
+// leaves no drag behind: the first move without a button ends it.
+TEST_F(ListEditingTest, AMoveWithNoButtonHeldEndsTheDragAsAReleaseWould) {
+    auto form = makeForm({"1", "2", "3", "4"});
+    pressOn(*form, 2);
+    moveOver(*form, 3);
+    ASSERT_EQ(test::FileList(*form)->Texts(), (QStringList{"1", "3", "2", "4"}));
+
+    test::ListEvents(*form).listMouseMoved(Qt::NoButton, {}, over(*form, 4));
+    EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"1", "3", "2", "4"}));
+    EXPECT_FALSE(test::FileList(*form)->holding());
+    EXPECT_EQ(test::FileList(*form)->mousePointer(), MainWindow::kArrow);
+
+    // Later moves, even with a button reported down, move nothing until the next press.
+    moveOver(*form, 1);
+    EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"1", "3", "2", "4"}));
+    pressOn(*form, 3);
+    moveOver(*form, 1);
+    EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"2", "3", "1", "4"}));
+}
+
+// The same through real mouse events, with the release taken by a message box: "Done." is up
+// while the button is held on an entry.
+TEST_F(ListEditingTest, AReleaseTakenByTheDoneBoxLeavesNoDragBehind) {
+    auto form = makeForm({"1", "2", "3", "4"});
+    QWidget* viewport = test::FileList(*form)->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, over(*form, 1));
+    ASSERT_TRUE(test::FileList(*form)->holding());
+    test::StartConvertingButton(*form)->click();
+    ASSERT_EQ(desktop.messages.size(), 1);
+    ASSERT_TRUE(desktop.messages[0].startsWith("Done."));
+
+    // The button went up while the box was shown; the next move over the list has none.
+    QMouseEvent move(QEvent::MouseMove, QPointF(over(*form, 4)),
+                     viewport->mapToGlobal(QPointF(over(*form, 4))), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"1", "2", "3", "4"}));
+    EXPECT_FALSE(test::FileList(*form)->holding());
+    EXPECT_EQ(test::FileList(*form)->cursor().shape(), Qt::ArrowCursor);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, over(*form, 4));
+}
+
 TEST_F(ListEditingTest, ScrollingFollowsThePointersRowOnTheScreen) {
     // `target` 0 stands for the last entry fully shown, -1 for the entry after it (shown in
     // part when the window cuts a row), each held from the entry above; `shown` is the entry
@@ -259,6 +304,19 @@ TEST_F(ListEditingTest, DoubleClickRemovesTheSelectedEntry) {
 
     EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"1", "2"}));
     EXPECT_TRUE(desktop.messages.isEmpty());
+}
+
+// Only a double-click with the left button removes; the other buttons leave the list alone.
+TEST_F(ListEditingTest, OnlyALeftDoubleClickRemoves) {
+    auto form = makeForm({"1", "2", "3"});
+    QWidget* viewport = test::FileList(*form)->viewport();
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        test::FileList(*form)->setCurrentItem(entry(*form, 2));
+        QTest::mouseDClick(viewport, button, {}, over(*form, 2));
+        EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"1", "2", "3"})) << int(button);
+    }
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, over(*form, 2));
+    EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"1", "3"}));
 }
 
 TEST_F(ListEditingTest, BusyPointerBlocksRemovalAndClearingButNotMoving) {
@@ -429,6 +487,19 @@ TEST_F(ListEditingTest, TheListShowsTheDragPictureWhileAnEntryIsHeld) {
         EXPECT_EQ(test::FileList(*form)->mousePointer(), MainWindow::kArrow);
         EXPECT_EQ(test::FileList(*form)->cursor().shape(), Qt::ArrowCursor);
     }
+}
+
+TEST_F(ListEditingTest, TheDragPictureIsReadOnce) {
+    const QString icon = programFolder.filePath("drag.ico");
+    WriteIcon(icon, {{32, Qt::green}});
+    auto form = makeForm({"1", "2"});
+    pressOn(*form, 1);
+    release(*form, 1);
+
+    WriteIcon(icon, {{32, Qt::red}});
+    pressOn(*form, 2);
+    const QImage picture = test::FileList(*form)->cursor().pixmap().toImage();
+    EXPECT_EQ(picture.pixelColor(16, 16), QColor(Qt::green));
 }
 
 TEST_F(ListEditingTest, MovingOverTheListResetsTheWindowPointerUnlessBusy) {

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "common/apperror.h"
+
 namespace fw {
 namespace {
 
@@ -110,6 +112,49 @@ TEST(DesktopFolderTest, EndsWithTheSeparator) {
     const QString desktop = GetDesktopFolder();
     EXPECT_TRUE(desktop.endsWith(u'/'));
     EXPECT_GT(desktop.size(), 1);
+}
+
+// The default output folder always exists: the desktop folder when there is one, else home.
+TEST(DefaultOutputFolderTest, TheDesktopWhenItExistsElseHome) {
+    const QByteArray savedHome = qgetenv("HOME");
+    QTemporaryDir root;
+    enum class Desktop { Folder, Missing, File };
+    const struct {
+        const char* name;
+        Desktop desktop;
+        bool homeExists;
+        const char* expected;  // relative to home; nullptr: the invalid-argument error
+    } cases[] = {
+        {"desktop", Desktop::Folder, true, "Desktop/"},
+        {"no-desktop", Desktop::Missing, true, ""},
+        {"desktop-is-a-file", Desktop::File, true, ""},
+        {"no-home", Desktop::Missing, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString home = root.filePath(c.name);
+        if (c.homeExists) {
+            ASSERT_TRUE(QDir().mkpath(home));
+        }
+        if (c.desktop == Desktop::Folder) {
+            ASSERT_TRUE(QDir(home).mkdir("Desktop"));
+        }
+        if (c.desktop == Desktop::File) {
+            QFile file(home + "/Desktop");
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        qputenv("HOME", home.toUtf8());
+        if (c.expected) {
+            EXPECT_EQ(DefaultOutputFolder(), home + "/" + c.expected) << c.name;
+        } else {
+            try {
+                DefaultOutputFolder();
+                ADD_FAILURE() << c.name;
+            } catch (const AppError& e) {
+                EXPECT_TRUE(e.is(ErrorCode::InvalidArgument)) << c.name;
+            }
+        }
+    }
+    qputenv("HOME", savedHome);
 }
 
 }  // namespace

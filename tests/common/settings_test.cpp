@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <functional>
+#include <memory>
 
 #include "common/apperror.h"
 #include "common/pathhelpers.h"
+#include "support/immutablefile.h"
 
 namespace fw {
 namespace {
@@ -75,7 +79,7 @@ TEST(SettingsTableTest, AFreshStoreGivesEveryDefault) {
     EXPECT_TRUE(ReadTruthValue(setting::kSaveToFolder));
     EXPECT_FALSE(ReadTruthValue(setting::kSaveBesideOriginal));
     EXPECT_EQ(ReadWholeNumber(setting::kQuality), 85);
-    EXPECT_EQ(Read(setting::kOutputFolder), GetDesktopFolder());
+    EXPECT_EQ(Read(setting::kOutputFolder), DefaultOutputFolder());
     EXPECT_EQ(Read(setting::kLastOutputFolder), "");
     EXPECT_EQ(Read(setting::kLastImportFolder), "");
     EXPECT_EQ(Read(setting::kImportExtension), "bmp");
@@ -111,6 +115,79 @@ TEST(SettingsTableTest, AQualityOutsideItsBoundsIsAnInvalidPropertyValue) {
             EXPECT_TRUE(e.is(ErrorCode::InvalidPropertyValue)) << text;
         }
     }
+}
+
+// A malformed line read from the file is no failed write: the value is stored, the line
+// dropped.
+TEST(SettingsStoreTest, AMalformedLineIsNoFailedWrite) {
+    QFile file(SettingsFilePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Fennoway]\nSlider1=40\n[broken\nno equals sign here\n");
+    file.close();
+
+    EXPECT_NO_THROW(WriteSetting("Option1", "True"));
+    EXPECT_EQ(ReadSetting("Option1", "x"), "True");
+    EXPECT_EQ(ReadSetting("Slider1", "x"), "40");
+    QFile::remove(SettingsFilePath());
+}
+
+// A write the store refuses names its cause.
+TEST(SettingsStoreTest, AFailedWriteNamesItsCause) {
+    QFile::remove(SettingsFilePath());
+    const struct {
+        const char* scenario;
+        std::function<std::unique_ptr<test::ImmutableFile>()> make;
+        const char* reason;
+        int number;
+    } cases[] = {
+        {"the settings file is a folder",
+         [] {
+             QDir().mkpath(SettingsFilePath());
+             return nullptr;
+         },
+         "it is not a file", 75},
+        {"the settings file may not be changed",
+         [] {
+             WriteSetting("Slider1", "40");
+             return std::make_unique<test::ImmutableFile>(SettingsFilePath());
+         },
+         "permission denied", 70},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        const auto locked = c.make();
+        if (locked && !locked->made()) continue;  // the file system has no such flag
+        try {
+            WriteSetting("Option1", "True");
+            ADD_FAILURE() << "no failure";
+        } catch (const SettingsNotSaved& e) {
+            EXPECT_EQ(e.reason(), c.reason);
+            EXPECT_EQ(e.number(), c.number);
+            EXPECT_EQ(e.filePath(), SettingsFilePath());
+        }
+        QDir().rmdir(SettingsFilePath());
+    }
+    // The store keeps what it could not write and writes it with the next write that works:
+    // let it, then start afresh.
+    WriteSetting("Option1", "True");
+    QFile::remove(SettingsFilePath());
+}
+
+// On a full disk the cause is named as such. Needs a full disk of its own, which
+// tests/common/full_disk.sh makes and names in FENNOWAY_TEST_FULL_DISK.
+TEST(SettingsOnAFullDisk, TheCauseIsNamed) {
+    const QByteArray fullDisk = qgetenv("FENNOWAY_TEST_FULL_DISK");
+    if (fullDisk.isEmpty()) GTEST_SKIP() << "run by full_disk.sh";
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", fullDisk);
+    try {
+        WriteSetting("Option1", "True");
+        ADD_FAILURE() << "no failure";
+    } catch (const SettingsNotSaved& e) {
+        EXPECT_EQ(e.reason(), "the disk is full");
+        EXPECT_EQ(e.number(), 61);
+    }
+    qputenv("XDG_CONFIG_HOME", configHome);
 }
 
 }  // namespace

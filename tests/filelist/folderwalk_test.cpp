@@ -49,6 +49,22 @@ TEST(FolderWalk, FolderGivenWithTrailingSeparator_likeTheRoot_givesCleanPaths) {
               Under(dir.path(), {"a.bmp", "sub/b.bmp"}));
 }
 
+// A folder's files come as soon as the walk has read the folder, before the deeper levels
+// are read: a folder two levels down that is removed when the first file arrives is never
+// listed (a walk of the whole tree first would have listed it from its earlier read).
+TEST(FolderWalk, FilesComeBeforeTheDeeperLevelsAreRead) {
+    QTemporaryDir dir;
+    MakeTree(dir.path(), {{"a.bmp"}, {"one/b.bmp"}, {"one/two/c.bmp"}, {"one/two/three/d.bmp"}});
+    QStringList taken;
+    CollectSteps steps;
+    steps.take = [&](QString path) {
+        if (taken.isEmpty()) QDir(dir.filePath("one/two")).removeRecursively();
+        taken << std::move(path);
+    };
+    CollectFolderFiles(dir.path(), "*.bmp", {}, steps);
+    EXPECT_EQ(taken, Under(dir.path(), {"a.bmp", "one/b.bmp"}));
+}
+
 TEST(FolderWalk, BreadthFirstFolderCollection_startsWithTheGivenFolder) {
     QTemporaryDir dir;
     MakeTree(dir.path(), {{"b/d/"}, {"a/c/"}, {"a/b/"}});

@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <optional>
 
 #include "platform/fileattributes.h"
 #include "platform/wildcard.h"
+#include "platform/writeprobe.h"
 #include "support/foldertree.h"
+#include "support/immutablefile.h"
 
 namespace fw {
 namespace {
@@ -68,6 +71,30 @@ TEST(Wildcard, ClassicRules) {
             << QString::fromUtf16(c.name).toStdString() << " ~ "
             << QString::fromUtf16(c.pattern).toStdString();
     }
+}
+
+// Why a file cannot be written, found by trying what writing it takes; nothing is left behind.
+TEST(WriteProbe, NamesTheCause) {
+    QTemporaryDir dir;
+    test::MakeTree(dir.path(), {{"plain.ini"}, {"folder.ini/"}, {"locked.ini"}});
+    const test::ImmutableFile locked(dir.filePath("locked.ini"));
+    const struct {
+        const char* name;
+        AtomicFileError expected;
+    } cases[] = {
+        {"plain.ini", AtomicFileError::None},
+        {"new.ini", AtomicFileError::None},
+        {"folder.ini", AtomicFileError::InvalidName},
+        {"missing/new.ini", AtomicFileError::FolderMissing},
+        {"locked.ini", AtomicFileError::AccessDenied},
+    };
+    for (const auto& c : cases) {
+        if (QString(c.name) == "locked.ini" && !locked.made()) continue;  // no such flag here
+        EXPECT_EQ(ProbeWrite(dir.filePath(c.name), 10000).error, c.expected) << c.name;
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("new.ini")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"folder.ini", "locked.ini", "plain.ini"}));
 }
 
 }  // namespace
