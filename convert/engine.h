@@ -9,8 +9,10 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
+#include "convert/bandhelpers.h"
 #include "convert/conversion.h"
 
 class QEventLoop;
@@ -37,9 +39,37 @@ struct ConversionJob {
     int quality = 85;
 };
 
-// Converts one file; runs on a worker thread. ConvertPicture unless a test puts its own.
-using Converter =
-    std::function<ConversionResult(const QString& input, const QString& output, int quality)>;
+// Converts one file; runs on a worker thread. ConvertPicture unless a test puts its own. A
+// converter that takes a fourth argument is given the engine's idle workers, to encode the bands
+// of a big picture on them (ConvertPicture does); one of three arguments converts on its own.
+class Converter {
+  public:
+    using Function = std::function<ConversionResult(const QString& input, const QString& output,
+                                                    int quality, BandHelpers* helpers)>;
+
+    Converter() = default;
+    template <typename F>
+    requires std::is_invocable_r_v<ConversionResult, F&, const QString&, const QString&, int,
+                                   BandHelpers*>
+    Converter(F function) : function_(std::move(function)) {}
+    template <typename F>
+    requires(!std::is_invocable_v<F&, const QString&, const QString&, int, BandHelpers*> &&
+             std::is_invocable_r_v<ConversionResult, F&, const QString&, const QString&, int>)
+        Converter(F function)
+        : function_([function = std::move(function)](const QString& input, const QString& output,
+                                                     int quality, BandHelpers*) mutable {
+              return function(input, output, quality);
+          }) {}
+
+    explicit operator bool() const { return static_cast<bool>(function_); }
+    ConversionResult operator()(const QString& input, const QString& output, int quality,
+                                BandHelpers* helpers = nullptr) const {
+        return function_(input, output, quality, helpers);
+    }
+
+  private:
+    Function function_;
+};
 
 // One worker per core.
 int DefaultWorkerCount();
@@ -48,9 +78,10 @@ int DefaultWorkerCount();
 // the list's order and meaning. The owner takes entry i (reads it and the options for it)
 // only when a worker is about to be free, so that changes made during the run apply to the
 // entries not yet taken, and only a few jobs are ever in flight. Results are handed back on
-// the owner's thread strictly in list order. The owner's event loop keeps running while it
-// waits, so a window stays responsive and a command-line tool needs nothing but a
-// QCoreApplication.
+// the owner's thread strictly in list order. A worker that finds no file waiting helps encode
+// the bands of a big picture that another worker converts (see BandHelpers). The owner's event
+// loop keeps running while it waits, so a window stays responsive and a command-line tool needs
+// nothing but a QCoreApplication.
 class ConversionEngine : public QObject {
     Q_OBJECT
   public:
@@ -87,6 +118,7 @@ class ConversionEngine : public QObject {
     struct Slot;
 
     void workerLoop();
+    void wakeWorkers();
     void submit(Slot* slot);
     bool conflictsWithRunning(const Slot& slot) const;
     bool isDone(const Slot& slot) const;
@@ -101,6 +133,7 @@ class ConversionEngine : public QObject {
     mutable std::mutex mutex_;
     std::condition_variable workAvailable_;
     std::deque<Slot*> queue_;
+    BandHelpers bandHelpers_;  // the workers, lent to big pictures when no file waits
     bool closing_ = false;
     unsigned long completions_ = 0;
 

@@ -8,6 +8,8 @@
 
 namespace fw {
 
+class BandHelpers;
+
 // What became of one JPEG write.
 struct JpegWriteResult {
     SaveFailure failure = SaveFailure::None;
@@ -49,15 +51,21 @@ inline constexpr int kJpegRowsPerBlock = 16;
 // Encodes every row of `source` (none read yet) as a baseline JPEG with 4:2:0 chroma
 // subsampling at `quality`, the picture's resolution as the JFIF density and its ICC profile
 // embedded, into the file open for writing as `fd`. Safe to call from any thread.
-JpegWriteResult EncodeJpeg(PictureSource& source, int fd, int quality);
+//
+// A big picture whose source reads rows at random (see EncodesInBands) is encoded in bands, with
+// a restart marker after every row of 16-pixel blocks; `helpers`, when given, are threads that
+// may encode some of its bands. The bytes written never depend on the helpers.
+JpegWriteResult EncodeJpeg(PictureSource& source, int fd, int quality,
+                           BandHelpers* helpers = nullptr);
 
 // Writes `source` as a JPEG file at `path`: the file appears complete or not at all, an
 // existing file is replaced atomically and stays as it was on any failure, and the file
 // `keep` (the input) is never replaced. The output is checked before any row is read, so a
 // failure to create it leaves the picture unread (rowsRead false). Safe to call from any
-// thread.
+// thread. `helpers` as for EncodeJpeg.
 JpegWriteResult WriteJpegFile(PictureSource& source, const QString& path, int quality,
                               const FileIdentity& keep = {},
-                              AtomicFile::Temporary temporary = AtomicFile::Temporary::Unnamed);
+                              AtomicFile::Temporary temporary = AtomicFile::Temporary::Unnamed,
+                              BandHelpers* helpers = nullptr);
 
 }  // namespace fw

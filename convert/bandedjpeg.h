@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+#include "convert/jpegwriter.h"
+#include "convert/picture.h"
+
+namespace fw {
+
+class BandHelpers;
+
+// Big pictures are encoded in horizontal bands, each band on its own by whichever thread is
+// free, and the bands joined in order behind one set of headers into one baseline JPEG stream.
+// Every band is encoded with a restart marker after each row of 16-pixel blocks (MCUs), so that
+// each band's entropy-coded data begins afresh, as the data after a restart marker does: the
+// joined stream is exactly the stream a single encoder with the same restart interval writes.
+// The DCT, the quantisation and the chroma subsampling are the plain encoder's, so the file
+// decodes to the same pixels as the plain encoder's file without restart markers.
+//
+// The band layout depends on the picture's size only, never on the number of threads, so the
+// file's bytes never depend on how many threads helped.
+
+// The rows of one band of a picture `width` pixels wide: about kJpegBandPixels pixels, in
+// whole rows of blocks, a multiple of eight rows of blocks (128 pixel rows) so that the
+// restart markers of every band begin at RST0 and need no renumbering.
+inline constexpr std::int64_t kJpegBandPixels = 2'000'000;
+int JpegBandRows(int width);
+
+// Pictures from this many pixels up are encoded in bands (when they have at least two).
+// Below it a picture takes so little time that threads gain nothing, and the file keeps the
+// plain encoder's bytes without restart markers. The figure comes from bench/run.sh.
+inline constexpr std::int64_t kJpegBandedMinPixels = 4'000'000;
+bool EncodesInBands(int width, int height);
+
+// Encodes `source` (which must read rows at random, and whose size EncodeJpeg has checked) as
+// EncodeJpeg does, in bands of `bandRows` rows (a multiple of 16), into the file open for
+// writing as `fd`. The calling thread encodes bands itself, and `helpers` (may be null) lend
+// their threads; the bands are written to `fd` in order as they are done, and only a few are
+// ever encoded or held at once. A failure to read the picture or to write the file, in any
+// band, fails the whole picture as the plain encoder does.
+JpegWriteResult EncodeJpegInBands(PictureSource& source, int fd, int quality, BandHelpers* helpers,
+                                  int bandRows);
+
+}  // namespace fw
