@@ -119,9 +119,15 @@ struct FreeBytes {
 };
 using Bytes = std::unique_ptr<JOCTET, FreeBytes>;
 
-// The part of one band's stream that goes into the file, bytes begin to end of `data`.
-struct BandBytes {
+// A buffer for a band's stream, `capacity` bytes.
+struct OutputBuffer {
     Bytes data;
+    std::size_t capacity = 0;
+};
+
+// The part of one band's stream that goes into the file, bytes begin to end of `buffer`.
+struct BandBytes {
+    OutputBuffer buffer;
     std::size_t begin = 0;
     std::size_t end = 0;
 };
@@ -183,6 +189,15 @@ struct BandEncoderOwner {
         std::free(encoder->destination.data);
     }
 };
+
+// Keeps a buffer for later use; without memory for that, lets it go.
+template <typename T>
+void KeepSpare(std::vector<T>& spares, T&& buffer) noexcept {
+    try {
+        spares.push_back(std::move(buffer));
+    } catch (const std::bad_alloc&) {
+    }
+}
 
 class BandedEncoding final : public BandWork {
   public:
@@ -258,7 +273,7 @@ class BandedEncoding final : public BandWork {
         std::unique_lock lock(mutex_);
         if (!failure.ok()) {
             fail(failure);
-        } else if (!failed_ && bytes.data) {
+        } else if (!failed_ && bytes.buffer.data) {
             done_[static_cast<std::size_t>(band)] = std::move(bytes);
         }
         bool advanced = false;
@@ -270,11 +285,12 @@ class BandedEncoding final : public BandWork {
             done_[static_cast<std::size_t>(nextToWrite_)].reset();
             writing_ = true;
             lock.unlock();
-            const bool written = WriteAll(fd_, next.data.get() + next.begin, next.end - next.begin);
+            const bool written =
+                WriteAll(fd_, next.buffer.data.get() + next.begin, next.end - next.begin);
             const int writeError = errno;
-            next.data.reset();
             lock.lock();
             writing_ = false;
+            KeepSpare(spareOutputs_, std::move(next.buffer));
             if (!written) {
                 JpegWriteResult writeFailure;
                 SetWriteFailure(writeFailure, writeError);
@@ -319,16 +335,21 @@ class BandedEncoding final : public BandWork {
 
         BandEncoderOwner owner;
         owner.encoder = std::make_unique<BandEncoder>();
-        std::vector<std::uint8_t> block(stride * kJpegRowsPerBlock);
+        Scratch scratch(*this);
+        if (!scratch.rows) scratch.rows.reset(new std::uint8_t[stride * kJpegRowsPerBlock]);
+        std::uint8_t* const block = scratch.rows.get();
 
         BandEncoder& e = *owner.encoder;
         UseErrorManager(e.cinfo, e.error);
         e.destination.pub.init_destination = InitDestination;
         e.destination.pub.empty_output_buffer = EmptyOutputBuffer;
         e.destination.pub.term_destination = TermDestination;
-        // Room for a band of a smooth picture at once; a grainy one takes a few reallocations.
-        // Pages never written cost no memory.
-        e.destination.capacity = static_cast<std::size_t>(info_.width) * rows / 2 + 65536;
+        // A buffer of an earlier band, or room for a band of a smooth picture at once (a grainy
+        // one takes a few reallocations). Pages never written cost no memory.
+        e.destination.data = scratch.output.data.release();
+        e.destination.capacity = e.destination.data
+                                     ? scratch.output.capacity
+                                     : static_cast<std::size_t>(info_.width) * rows / 2 + 65536;
         e.width = static_cast<JDIMENSION>(info_.width);
         e.height = static_cast<JDIMENSION>(rows);
         e.quality = quality_;
@@ -349,7 +370,7 @@ class BandedEncoding final : public BandWork {
             bool read = false;
             PictureError readError = PictureError::None;
             try {
-                read = source_.readRowsAt(firstRow + y, block.data(), count, stride);
+                read = source_.readRowsAt(firstRow + y, block, count, stride);
                 if (!read) readError = source_.error();
             } catch (const std::bad_alloc&) {
                 readError = PictureError::OutOfMemory;
@@ -360,7 +381,7 @@ class BandedEncoding final : public BandWork {
                 SetPictureReadFailure(failure, readError);
                 return;
             }
-            for (int row = 0; row < count; ++row) e.rows[row] = block.data() + stride * row;
+            for (int row = 0; row < count; ++row) e.rows[row] = block + stride * row;
             e.rowCount = static_cast<JDIMENSION>(count);
             encoded = RunStep(e, StepWriteRows);
         }
@@ -400,9 +421,39 @@ class BandedEncoding final : public BandWork {
             data[size - 1] = static_cast<JOCTET>(JPEG_RST0 + (lastBlockRow & 7));
         }
         bytes.end = size;
-        bytes.data.reset(data);
+        bytes.buffer.data.reset(data);
+        bytes.buffer.capacity = e.destination.capacity;
         e.destination.data = nullptr;  // now owned by `bytes`
     }
+
+    // The memory a band works in, taken from the buffers of earlier bands when there are any
+    // and given back for later ones: fresh buffers of this size would cost the system's page
+    // faults on every band, as much time as reading the rows.
+    struct Scratch {
+        explicit Scratch(BandedEncoding& encoding) : encoding_(encoding) {
+            std::lock_guard lock(encoding_.mutex_);
+            if (!encoding_.spareRows_.empty()) {
+                rows = std::move(encoding_.spareRows_.back());
+                encoding_.spareRows_.pop_back();
+            }
+            if (!encoding_.spareOutputs_.empty()) {
+                output = std::move(encoding_.spareOutputs_.back());
+                encoding_.spareOutputs_.pop_back();
+            }
+        }
+        ~Scratch() {
+            std::lock_guard lock(encoding_.mutex_);
+            if (rows) KeepSpare(encoding_.spareRows_, std::move(rows));
+        }
+        Scratch(const Scratch&) = delete;
+        Scratch& operator=(const Scratch&) = delete;
+
+        std::unique_ptr<std::uint8_t[]> rows;  // kJpegRowsPerBlock rows of the picture
+        OutputBuffer output;
+
+      private:
+        BandedEncoding& encoding_;
+    };
 
     PictureSource& source_;
     const PictureInfo& info_;
@@ -422,6 +473,8 @@ class BandedEncoding final : public BandWork {
     std::atomic<bool> failed_{false};  // written under the lock; read without it by bands
     JpegWriteResult failure_;
     std::vector<std::optional<BandBytes>> done_;  // bands encoded, not yet written
+    std::vector<std::unique_ptr<std::uint8_t[]>> spareRows_;
+    std::vector<OutputBuffer> spareOutputs_;
 };
 
 }  // namespace
