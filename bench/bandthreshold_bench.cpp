@@ -1,7 +1,8 @@
-// Where encoding one picture in bands starts to pay: crops of a photograph from 0.5 to 48
-// megapixels, held in memory, encoded by the plain encoder (one stream, one thread), in bands by
-// one thread (what a band costs when every worker is busy with files of its own), and in bands
-// by two threads (what an idle worker gains). Best of several runs each; output to /dev/null.
+// Where encoding one picture in bands starts to pay: a photograph cropped or tiled to sizes from
+// 0.5 to 48 megapixels, held in memory, encoded by the plain encoder (one stream, one thread),
+// in bands by one thread (what bands cost when every worker is busy with files of its own), and
+// in bands by two threads (what an idle worker gains). Best of several runs each; output to
+// /dev/null. Pictures the program would not band are cut in two bands here.
 //
 //   bandthreshold_bench PICTURE [ROUNDS]
 #include <fcntl.h>
@@ -139,8 +140,8 @@ int main(int argc, char* argv[]) {
     const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     Helper helper;
 
-    std::printf("  %-12s %7s  %-16s %-16s %-16s %s\n", "picture", "MP", "plain, 1 thread",
-                "bands, 1 thread", "bands, 2 threads", "bands/plain: cpu  wall(2 threads)");
+    std::printf("  %-13s %6s %5s   %-8s %-17s %-17s %s\n", "picture", "MP", "bands", "plain",
+                "bands, 1 thread", "bands, 2 threads", "the program");
     const int sizes[][2] = {{800, 600},   {1200, 900},  {1600, 1200}, {2000, 1500},
                             {2400, 1800}, {2800, 2100}, {4000, 3000}, {8000, 6000}};
     for (const auto& size : sizes) {
@@ -161,7 +162,9 @@ int main(int argc, char* argv[]) {
                 out[3 * x + 2] = in[3 * tx];
             }
         }
-        const int bandRows = JpegBandRows(width);
+        // The program's bands, but at least two, to show what a second thread could gain on
+        // pictures too small to be banded.
+        const int bandRows = std::min(JpegBandRows(width), (height / 2 + 15) / 16 * 16);
         const Timing plain = Best(rounds, [&] {
             MemoryPicture picture(bgr, width, height, false);
             return EncodeJpeg(picture, sink, 85).ok();
@@ -174,11 +177,12 @@ int main(int argc, char* argv[]) {
             MemoryPicture picture(bgr, width, height, true);
             return EncodeJpegInBands(picture, sink, 85, helper.helpers(), bandRows).ok();
         });
+        const int bands = (height + bandRows - 1) / bandRows;
         std::printf(
-            "  %5d x %-5d %6.2f  %6.1f ms        %6.1f ms        %6.1f ms        %5.2fx %5.2fx%s\n",
-            width, height, width * double(height) / 1e6, plain.wall * 1e3, alone.wall * 1e3,
-            helped.wall * 1e3, alone.cpu / plain.cpu, helped.wall / plain.wall,
-            EncodesInBands(width, height) ? "   banded" : "");
+            "  %5d x %-5d %6.2f %5d %6.1f ms %6.1f ms (cpu %4.2fx) %6.1f ms (%4.2fx)   %s\n", width,
+            height, width * double(height) / 1e6, bands, plain.wall * 1e3, alone.wall * 1e3,
+            alone.cpu / plain.cpu, helped.wall * 1e3, plain.wall / helped.wall,
+            EncodesInBands(width, height) ? "bands" : "one stream");
     }
     ::close(sink);
     return 0;
