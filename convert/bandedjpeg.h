@@ -22,13 +22,20 @@ class BandHelpers;
 
 // The rows of one band of a picture `width` pixels wide: about kJpegBandPixels pixels, in
 // whole rows of blocks, a multiple of eight rows of blocks (128 pixel rows) so that the
-// restart markers of every band begin at RST0 and need no renumbering.
+// restart markers of every band begin at RST0 and need no renumbering. A band costs about
+// 100 000 instructions of its own (setting up its encoder, finding its data), some 0.2 % of the
+// 2 million pixels it encodes; bands this size keep two threads within one band of each
+// other at the end of a picture (under 1 % of the 20000 x 15000 benchmark picture).
 inline constexpr std::int64_t kJpegBandPixels = 2'000'000;
 int JpegBandRows(int width);
 
 // Pictures from this many pixels up are encoded in bands (when they have at least two).
-// Below it a picture takes so little time that threads gain nothing, and the file keeps the
-// plain encoder's bytes without restart markers. The figure comes from bench/run.sh.
+// Bands cost next to nothing (above), so the threshold is where they stop being worth a
+// change to the file: below 4 megapixels a picture encodes in about 10 ms, a second thread
+// would save a few of them, less than starting the program or creating the file costs, and
+// such pictures mostly come in batches that keep every worker busy with files of its own.
+// They keep the plain encoder's bytes, without restart markers. From 4 megapixels up every
+// picture has two bands or more. bench/run.sh prints the measurements (bandthreshold_bench).
 inline constexpr std::int64_t kJpegBandedMinPixels = 4'000'000;
 bool EncodesInBands(int width, int height);
 
