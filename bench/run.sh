@@ -224,7 +224,9 @@ if want huge; then
 
   echo
   echo "== Where bands start to pay: crops of one photograph, in memory, quality 85 (best of 5)"
-  echo "  Pictures from 4 megapixels up are encoded in bands (the last column says which)."
+  echo "  The program encodes pictures from 4 megapixels up in bands (last column); smaller ones are"
+  echo "  cut in two bands here to show what a second thread would save on them. Ratios: cpu time"
+  echo "  of bands on one thread over plain; plain time over the time of bands on two threads."
   build/bandthreshold_bench "${large[0]}" 5
 fi
 

@@ -30,12 +30,13 @@ inline constexpr std::int64_t kJpegBandPixels = 2'000'000;
 int JpegBandRows(int width);
 
 // Pictures from this many pixels up are encoded in bands (when they have at least two).
-// Bands cost next to nothing (above), so the threshold is where they stop being worth a
-// change to the file: below 4 megapixels a picture encodes in about 10 ms, a second thread
-// would save a few of them, less than starting the program or creating the file costs, and
-// such pictures mostly come in batches that keep every worker busy with files of its own.
-// They keep the plain encoder's bytes, without restart markers. From 4 megapixels up every
-// picture has two bands or more. bench/run.sh prints the measurements (bandthreshold_bench).
+// Bands cost next to nothing (above), and two threads encode even a small picture nearly twice
+// as fast; the threshold is where that stops being worth a change to the file. Below 4
+// megapixels a picture encodes in under 10 ms on one core (3 megapixels: about 7 ms), so a
+// second thread saves under 4 ms, less than starting the program costs, and such pictures
+// mostly come in batches that keep every worker busy with files of their own. They keep the
+// plain encoder's bytes, without restart markers. From 4 megapixels up every picture has two
+// bands or more. bench/run.sh prints the measurements (bandthreshold_bench).
 inline constexpr std::int64_t kJpegBandedMinPixels = 4'000'000;
 bool EncodesInBands(int width, int height);
 
