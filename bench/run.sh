@@ -18,7 +18,7 @@ BENCH_PACKAGES=(libjpeg-turbo-progs imagemagick graphicsmagick python3-pil mate-
 fennoway_install_packages "${FENNOWAY_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
 fennoway_build >/dev/null
 cmake --build build -j "$(nproc)" --target fennoway-cli makebatch_bench window_bench \
-  flush_bench >/dev/null
+  flush_bench bandthreshold_bench >/dev/null
 
 cli=$root/build/fennoway-cli
 work=${FENNOWAY_BENCH_DIR:-$root/build/bench}
@@ -173,14 +173,61 @@ peak() {
   rm -rf "$out"
 }
 
+# best3 KEY LABEL COMMAND...: runs the command three times (it writes into $work/out/KEY, which
+# keeps the last result) and prints the best time and the largest peak resident memory.
+best3() {
+  local key=$1 label=$2
+  shift 2
+  local out=$work/out/$key best="" rss=0 status=0 round start end kb
+  for round in 1 2 3; do
+    rm -rf "$out"
+    mkdir -p "$out"
+    start=$(now)
+    /usr/bin/time -f '%M' -o "$work/log/$key.rss" "$@" >"$work/log/$key.out" \
+      2>"$work/log/$key.err" || status=$?
+    end=$(now)
+    best=$(awk -v a="$best" -v b="$(elapsed "$start" "$end")" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    kb=$(tail -n 1 "$work/log/$key.rss")
+    [ "$kb" -gt "$rss" ] && rss=$kb
+  done
+  seconds[$key]=$best
+  printf '  %-36s %8s s   peak %7.0f MB   %s\n' "$label" "$best" \
+    "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" \
+    "$([ "$status" -eq 0 ] && [ -s "$out/huge.jpg" ] && echo ok || echo "FAILED (see $work/log/$key.err)")"
+}
+
 if want huge; then
   echo
-  echo "== One picture of 20000 x 15000 (900 MB BMP): time and peak resident memory"
+  echo "== One picture of 20000 x 15000 (900 MB BMP): best of 3, peak resident memory"
+  echo "  fennoway-cli encodes it in bands of 128 rows, one band per free worker."
   warm "$huge"
-  peak huge-fw "fennoway-cli" "$cli" -q 85 -o "$work/out/huge-fw" "$huge"
-  peak huge-cjpeg "cjpeg" cjpeg -quality 85 -outfile "$work/out/huge-cjpeg/huge.jpg" "$huge"
-  peak huge-im "ImageMagick mogrify" env MAGICK_CONFIGURE_PATH="$work/imagemagick" \
+  best3 huge-fw1 "fennoway-cli -j1" "$cli" -j 1 -q 85 -o "$work/out/huge-fw1" "$huge"
+  best3 huge-fw2 "fennoway-cli -j2" "$cli" -j 2 -q 85 -o "$work/out/huge-fw2" "$huge"
+  best3 huge-cjpeg "cjpeg" cjpeg -quality 85 -outfile "$work/out/huge-cjpeg/huge.jpg" "$huge"
+  peak huge-im "ImageMagick mogrify (once)" env MAGICK_CONFIGURE_PATH="$work/imagemagick" \
     /usr/bin/mogrify -path "$work/out/huge-im" -format jpg -quality 85 "$huge"
+  echo "  ratios (their time / ours):"
+  printf '    %-26s / fennoway-cli -j2     %6sx\n' "fennoway-cli -j1" \
+    "$(ratio "${seconds[huge-fw1]}" "${seconds[huge-fw2]}")"
+  printf '    %-26s / fennoway-cli -j2     %6sx\n' "cjpeg" \
+    "$(ratio "${seconds[huge-cjpeg]}" "${seconds[huge-fw2]}")"
+  mkdir -p "$work/out/huge-fw4"
+  "$cli" -j 4 -q 85 -o "$work/out/huge-fw4" "$huge"
+  same=no
+  cmp -s "$work/out/huge-fw1/huge.jpg" "$work/out/huge-fw2/huge.jpg" &&
+    cmp -s "$work/out/huge-fw1/huge.jpg" "$work/out/huge-fw4/huge.jpg" && same=yes
+  echo "  the same bytes with -j1, -j2 and -j4: $same"
+  ours=$(djpeg -ppm "$work/out/huge-fw2/huge.jpg" | md5sum)
+  theirs=$(djpeg -ppm "$work/out/huge-cjpeg/huge.jpg" | md5sum)
+  echo "  decoded, the same pixels as cjpeg's file: $([ "$ours" = "$theirs" ] && echo yes || echo no)"
+  rm -rf "$work/out/huge-fw1" "$work/out/huge-fw2" "$work/out/huge-fw4" "$work/out/huge-cjpeg"
+
+  echo
+  echo "== Where bands start to pay: crops of one photograph, in memory, quality 85 (best of 5)"
+  echo "  The program encodes pictures from 4 megapixels up in bands (last column); smaller ones are"
+  echo "  cut in two bands here to show what a second thread would save on them. Ratios: cpu time"
+  echo "  of bands on one thread over plain; plain time over the time of bands on two threads."
+  build/bandthreshold_bench "${large[0]}" 5
 fi
 
 # --- the window --------------------------------------------------------------------------------

@@ -21,8 +21,9 @@ ConversionResult LoadFailed(PictureError error) {
 }  // namespace
 
 ConversionResult ConvertOpenedPicture(PictureSource& source, const FileIdentity& input,
-                                      const QString& output, int quality) {
-    const JpegWriteResult written = WriteJpegFile(source, output, quality, input);
+                                      const QString& output, int quality, BandHelpers* helpers) {
+    const JpegWriteResult written =
+        WriteJpegFile(source, output, quality, input, AtomicFile::Temporary::Unnamed, helpers);
     if (written.pictureError != PictureError::None) return LoadFailed(written.pictureError);
     ConversionResult result;
     if (!written.ok()) {
@@ -33,7 +34,8 @@ ConversionResult ConvertOpenedPicture(PictureSource& source, const FileIdentity&
     return result;
 }
 
-ConversionResult ConvertPicture(const QString& input, const QString& output, int quality) {
+ConversionResult ConvertPicture(const QString& input, const QString& output, int quality,
+                                BandHelpers* helpers) {
     try {
         const FileIdentity identity = FileIdentity::Of(input);
         PictureError error = PictureError::None;
@@ -41,7 +43,7 @@ ConversionResult ConvertPicture(const QString& input, const QString& output, int
         if (!source) {
             return LoadFailed(error == PictureError::None ? PictureError::ReadFailed : error);
         }
-        return ConvertOpenedPicture(*source, identity, output, quality);
+        return ConvertOpenedPicture(*source, identity, output, quality, helpers);
     } catch (const std::bad_alloc&) {
         return LoadFailed(PictureError::OutOfMemory);
     }

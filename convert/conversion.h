@@ -4,6 +4,8 @@
 
 namespace fw {
 
+class BandHelpers;
+
 // What became of one conversion.
 struct ConversionResult {
     enum class Stage { Converted, LoadFailed, SaveFailed };
@@ -15,7 +17,9 @@ struct ConversionResult {
 
 // Loads `input` and writes it as a JPEG file at `output` with `quality` (0-100). The file
 // appears complete or not at all; an existing file is replaced atomically; the input itself
-// is never overwritten. Safe to call from any thread; shows nothing.
-ConversionResult ConvertPicture(const QString& input, const QString& output, int quality);
+// is never overwritten. Safe to call from any thread; shows nothing. `helpers`, when given,
+// are threads that may encode bands of a big picture (see EncodeJpeg).
+ConversionResult ConvertPicture(const QString& input, const QString& output, int quality,
+                                BandHelpers* helpers = nullptr);
 
 }  // namespace fw

@@ -47,7 +47,8 @@ struct ConversionEngine::Slot {
 ConversionEngine::ConversionEngine(int workers, Converter converter, QObject* parent)
     : QObject(parent),
       workers_(workers > 0 ? workers : DefaultWorkerCount()),
-      converter_(converter ? std::move(converter) : Converter(ConvertPicture)) {
+      converter_(converter ? std::move(converter) : Converter(ConvertPicture)),
+      bandHelpers_(workers_, [this] { wakeWorkers(); }) {
     if (QCoreApplication* app = QCoreApplication::instance()) {
         connect(app, &QCoreApplication::aboutToQuit, this, &ConversionEngine::stop);
     }
@@ -94,21 +95,36 @@ void ConversionEngine::submit(Slot* slot) {
     workAvailable_.notify_one();
 }
 
+void ConversionEngine::wakeWorkers() {
+    // Taking the lock orders this wake-up after any worker's look at the work (see BandHelpers).
+    { std::lock_guard lock(mutex_); }
+    workAvailable_.notify_all();
+}
+
 void ConversionEngine::workerLoop() {
     if (backgroundWorkers_) LowerCurrentThreadPriority();
     for (;;) {
         Slot* slot = nullptr;
         {
             std::unique_lock lock(mutex_);
-            workAvailable_.wait(lock, [&] { return closing_ || !queue_.empty(); });
-            if (queue_.empty()) return;
-            slot = queue_.front();
-            queue_.pop_front();
+            // Files first: a band waits for a worker, a file would wait for a whole picture.
+            workAvailable_.wait(
+                lock, [&] { return closing_ || !queue_.empty() || bandHelpers_.hasWork(); });
+            if (!queue_.empty()) {
+                slot = queue_.front();
+                queue_.pop_front();
+            } else if (closing_ && !bandHelpers_.hasWork()) {
+                return;
+            }
+        }
+        if (!slot) {
+            bandHelpers_.helpOnce();
+            continue;
         }
         ConversionResult result;
         try {
             const ConversionJob& job = *slot->job;
-            result = converter_(job.input, job.output, job.quality);
+            result = converter_(job.input, job.output, job.quality, &bandHelpers_);
         } catch (const std::bad_alloc&) {
             result.stage = ConversionResult::Stage::LoadFailed;
             result.tooBig = true;
@@ -187,8 +203,9 @@ bool ConversionEngine::runEntries(int count, const Steps& steps) {
     // A job ahead for each worker, and one more so that a worker that finishes finds the
     // next one waiting. The entries beyond stay untaken until there is room.
     const std::size_t window = static_cast<std::size_t>(workers_) + 1;
+    // Every worker, even for fewer entries: one big picture keeps them all busy with its bands.
     const bool openEnded = count < 0;
-    const int threadCount = openEnded ? workers_ : std::min(workers_, count);
+    const int threadCount = openEnded || count > 0 ? workers_ : 0;
     for (int t = 0; t < threadCount; ++t) threads_.emplace_back([this] { workerLoop(); });
 
     FilePlaces places(folderNaming_);

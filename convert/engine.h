@@ -9,9 +9,11 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "common/settings.h"
+#include "convert/bandhelpers.h"
 #include "convert/conversion.h"
 #include "platform/fileplace.h"
 
@@ -39,9 +41,37 @@ struct ConversionJob {
     int quality = kDefaultQuality;
 };
 
-// Converts one file; runs on a worker thread. ConvertPicture unless a test puts its own.
-using Converter =
-    std::function<ConversionResult(const QString& input, const QString& output, int quality)>;
+// Converts one file; runs on a worker thread. ConvertPicture unless a test puts its own. A
+// converter that takes a fourth argument is given the engine's idle workers, to encode the bands
+// of a big picture on them (ConvertPicture does); one of three arguments converts on its own.
+class Converter {
+  public:
+    using Function = std::function<ConversionResult(const QString& input, const QString& output,
+                                                    int quality, BandHelpers* helpers)>;
+
+    Converter() = default;
+    template <typename F>
+    requires std::is_invocable_r_v<ConversionResult, F&, const QString&, const QString&, int,
+                                   BandHelpers*>
+    Converter(F function) : function_(std::move(function)) {}
+    template <typename F>
+    requires(!std::is_invocable_v<F&, const QString&, const QString&, int, BandHelpers*> &&
+             std::is_invocable_r_v<ConversionResult, F&, const QString&, const QString&, int>)
+        Converter(F function)
+        : function_([function = std::move(function)](const QString& input, const QString& output,
+                                                     int quality, BandHelpers*) mutable {
+              return function(input, output, quality);
+          }) {}
+
+    explicit operator bool() const { return static_cast<bool>(function_); }
+    ConversionResult operator()(const QString& input, const QString& output, int quality,
+                                BandHelpers* helpers = nullptr) const {
+        return function_(input, output, quality, helpers);
+    }
+
+  private:
+    Function function_;
+};
 
 // One worker per core.
 int DefaultWorkerCount();
@@ -52,9 +82,10 @@ int DefaultWorkerCount();
 // entries not yet taken, and only a few jobs are ever in flight. Results are handed back on
 // the owner's thread strictly in list order. Two jobs on one file (the same output, or the
 // output of one the input of the other, however their paths are spelled) never run at once:
-// the later entry waits for the earlier, so that it wins as in a run one by one. The owner's
-// event loop keeps running while it waits, so a window stays responsive and a command-line
-// tool needs nothing but a QCoreApplication.
+// the later entry waits for the earlier, so that it wins as in a run one by one. A worker that
+// finds no file waiting helps encode the bands of a big picture that another worker converts
+// (see BandHelpers). The owner's event loop keeps running while it waits, so a window stays
+// responsive and a command-line tool needs nothing but a QCoreApplication.
 class ConversionEngine : public QObject {
     Q_OBJECT
   public:
@@ -114,6 +145,7 @@ class ConversionEngine : public QObject {
 
     bool runEntries(int count, const Steps& steps);  // count < 0: until steps.more says no
     void workerLoop();
+    void wakeWorkers();
     void submit(Slot* slot);
     bool conflictsWithRunning(const Slot& slot) const;
     bool isDone(const Slot& slot) const;
@@ -130,6 +162,7 @@ class ConversionEngine : public QObject {
     mutable std::mutex mutex_;
     std::condition_variable workAvailable_;
     std::deque<Slot*> queue_;
+    BandHelpers bandHelpers_;  // the workers, lent to big pictures when no file waits
     bool closing_ = false;
     unsigned long completions_ = 0;
 

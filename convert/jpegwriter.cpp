@@ -13,9 +13,10 @@
 #include <system_error>
 #include <vector>
 
-// jpeglib.h needs size_t and FILE declared before it.
+#include "convert/bandedjpeg.h"
+#include "convert/jpegencoding.h"
+// After jpegencoding.h, which includes jpeglib.h as it must be.
 #include <jerror.h>
-#include <jpeglib.h>
 
 #include "platform/stopsignals.h"
 
@@ -24,18 +25,12 @@ namespace fw {
 namespace {
 
 constexpr std::size_t kOutputBufferSize = 64 * 1024;
-// An ICC profile travels in at most 255 APP2 markers of 65519 bytes each.
-constexpr qsizetype kMaxIccProfile = 255 * 65519;
 
 // Everything libjpeg touches, in one block of plain C data: nothing in it has a destructor,
 // so a longjmp out of libjpeg may cross it safely.
 struct Encoder {
     jpeg_compress_struct cinfo;
-    struct ErrorManager {
-        jpeg_error_mgr pub;  // first, so that libjpeg's pointer to it is a pointer to us
-        std::jmp_buf jump;
-        char message[JMSG_LENGTH_MAX];
-    } error;
+    JpegErrorManager error;
     struct Destination {
         jpeg_destination_mgr pub;  // first, as above
         int fd;
@@ -55,27 +50,13 @@ struct Encoder {
 };
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) {
-    auto* error = reinterpret_cast<Encoder::ErrorManager*>(cinfo->err);
+    auto* error = reinterpret_cast<JpegErrorManager*>(cinfo->err);
     (*cinfo->err->format_message)(cinfo, error->message);
     std::longjmp(error->jump, 1);
 }
 
 // Warnings and traces go nowhere: the program writes no log.
 void OutputMessage(j_common_ptr) {}
-
-// Writes all of `size` bytes, going on after interruptions. False with errno set on failure.
-bool WriteAll(int fd, const JOCTET* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 Encoder::Destination& DestinationOf(j_compress_ptr cinfo) {
     return *reinterpret_cast<Encoder::Destination*>(cinfo->dest);
@@ -113,24 +94,9 @@ void StepCreate(Encoder& e) {
 }
 
 void StepStart(Encoder& e) {
-    jpeg_compress_struct& c = e.cinfo;
-    c.image_width = e.width;
-    c.image_height = e.height;
-    c.input_components = 3;
-    c.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, e.quality, TRUE);  // TRUE: baseline quantisation tables
-    // 4:2:0: luma at full size, both chroma planes halved in each direction.
-    c.comp_info[0].h_samp_factor = 2;
-    c.comp_info[0].v_samp_factor = 2;
-    c.comp_info[1].h_samp_factor = c.comp_info[1].v_samp_factor = 1;
-    c.comp_info[2].h_samp_factor = c.comp_info[2].v_samp_factor = 1;
-    c.write_JFIF_header = TRUE;
-    c.density_unit = static_cast<UINT8>(e.density.unit);
-    c.X_density = static_cast<UINT16>(e.density.x);
-    c.Y_density = static_cast<UINT16>(e.density.y);
-    jpeg_start_compress(&c, TRUE);
-    if (e.iccSize > 0) jpeg_write_icc_profile(&c, e.icc, e.iccSize);
+    SetJpegParameters(e.cinfo, e.width, e.height, e.quality, e.density);
+    jpeg_start_compress(&e.cinfo, TRUE);
+    if (e.iccSize > 0) jpeg_write_icc_profile(&e.cinfo, e.icc, e.iccSize);
 }
 
 void StepWriteRows(Encoder& e) {
@@ -155,19 +121,7 @@ bool RunStep(Encoder& e, void (*step)(Encoder&)) {
 // What a failed libjpeg step means.
 void ClassifyEncoderFailure(const Encoder& e, JpegWriteResult& result) {
     if (e.destination.writeError != 0) {
-        result.osError = e.destination.writeError;
-        result.detail = QString::fromStdString(std::generic_category().message(result.osError));
-        switch (AtomicFile::FromOsError(result.osError)) {
-            case AtomicFileError::DiskFull:
-                result.failure = SaveFailure::DiskFull;
-                break;
-            case AtomicFileError::AccessDenied:
-                result.failure = SaveFailure::AccessDenied;
-                break;
-            default:
-                result.failure = SaveFailure::WriteFailed;
-                break;
-        }
+        SetWriteFailure(result, e.destination.writeError);
         return;
     }
     result.failure = e.error.pub.msg_code == JERR_OUT_OF_MEMORY ? SaveFailure::OutOfMemory
@@ -217,6 +171,68 @@ bool CheckPictureSize(const PictureInfo& info, JpegWriteResult& result) {
 
 }  // namespace
 
+bool WriteAll(int fd, const JOCTET* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+void UseErrorManager(jpeg_compress_struct& cinfo, JpegErrorManager& error) {
+    cinfo.err = jpeg_std_error(&error.pub);
+    error.pub.error_exit = ErrorExit;
+    error.pub.output_message = OutputMessage;
+}
+
+void SetJpegParameters(jpeg_compress_struct& c, JDIMENSION width, JDIMENSION height, int quality,
+                       const JfifDensity& density) {
+    c.image_width = width;
+    c.image_height = height;
+    c.input_components = 3;
+    c.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);  // TRUE: baseline quantisation tables
+    // 4:2:0: luma at full size, both chroma planes halved in each direction.
+    c.comp_info[0].h_samp_factor = 2;
+    c.comp_info[0].v_samp_factor = 2;
+    c.comp_info[1].h_samp_factor = c.comp_info[1].v_samp_factor = 1;
+    c.comp_info[2].h_samp_factor = c.comp_info[2].v_samp_factor = 1;
+    c.write_JFIF_header = TRUE;
+    c.density_unit = static_cast<UINT8>(density.unit);
+    c.X_density = static_cast<UINT16>(density.x);
+    c.Y_density = static_cast<UINT16>(density.y);
+}
+
+void SetWriteFailure(JpegWriteResult& result, int osError) {
+    result.osError = osError;
+    result.detail = QString::fromStdString(std::generic_category().message(osError));
+    switch (AtomicFile::FromOsError(osError)) {
+        case AtomicFileError::DiskFull:
+            result.failure = SaveFailure::DiskFull;
+            break;
+        case AtomicFileError::AccessDenied:
+            result.failure = SaveFailure::AccessDenied;
+            break;
+        default:
+            result.failure = SaveFailure::WriteFailed;
+            break;
+    }
+}
+
+void SetPictureReadFailure(JpegWriteResult& result, PictureError error) {
+    result.pictureError = error == PictureError::None ? PictureError::ReadFailed : error;
+    result.failure = result.pictureError == PictureError::OutOfMemory
+                         ? SaveFailure::OutOfMemory
+                         : SaveFailure::PictureReadFailed;
+    result.detail = Describe(result.pictureError);
+}
+
 QString JpegWriteResult::reason() const {
     if (detail.isEmpty()) return Describe(failure);
     return Describe(failure) + QStringLiteral(" (") + detail + u')';
@@ -238,10 +254,13 @@ JfifDensity DensityFromPixelsPerMetre(int xPixelsPerMetre, int yPixelsPerMetre) 
 
 int ClampQuality(int quality) { return std::clamp(quality, 0, 100); }
 
-JpegWriteResult EncodeJpeg(PictureSource& source, int fd, int quality) {
+JpegWriteResult EncodeJpeg(PictureSource& source, int fd, int quality, BandHelpers* helpers) {
     JpegWriteResult result;
     const PictureInfo& info = source.info();
     if (!CheckPictureSize(info, result)) return result;
+    if (source.canReadRowsAt() && EncodesInBands(info.width, info.height)) {
+        return EncodeJpegInBands(source, fd, quality, helpers, JpegBandRows(info.width));
+    }
 
     const std::size_t stride = static_cast<std::size_t>(info.width) * 3;
     std::unique_ptr<Encoder> encoder;
@@ -255,9 +274,7 @@ JpegWriteResult EncodeJpeg(PictureSource& source, int fd, int quality) {
     }
 
     Encoder& e = *encoder;
-    e.cinfo.err = jpeg_std_error(&e.error.pub);
-    e.error.pub.error_exit = ErrorExit;
-    e.error.pub.output_message = OutputMessage;
+    UseErrorManager(e.cinfo, e.error);
     e.destination.pub.init_destination = InitDestination;
     e.destination.pub.empty_output_buffer = EmptyOutputBuffer;
     e.destination.pub.term_destination = TermDestination;
@@ -291,13 +308,7 @@ JpegWriteResult EncodeJpeg(PictureSource& source, int fd, int quality) {
             result.pictureError = PictureError::ReadFailed;
         }
         if (!read) {
-            if (result.pictureError == PictureError::None) {
-                result.pictureError = PictureError::ReadFailed;
-            }
-            result.failure = result.pictureError == PictureError::OutOfMemory
-                                 ? SaveFailure::OutOfMemory
-                                 : SaveFailure::PictureReadFailed;
-            result.detail = Describe(result.pictureError);
+            SetPictureReadFailure(result, result.pictureError);
             break;
         }
         for (int row = 0; row < count; ++row) e.rows[row] = block.data() + stride * row;
@@ -312,7 +323,8 @@ JpegWriteResult EncodeJpeg(PictureSource& source, int fd, int quality) {
 }
 
 JpegWriteResult WriteJpegFile(PictureSource& source, const QString& path, int quality,
-                              const FileIdentity& keep, AtomicFile::Temporary temporary) {
+                              const FileIdentity& keep, AtomicFile::Temporary temporary,
+                              BandHelpers* helpers) {
     JpegWriteResult result;
     if (!CheckPictureSize(source.info(), result)) return result;
     if (StopRequested()) {
@@ -332,7 +344,7 @@ JpegWriteResult WriteJpegFile(PictureSource& source, const QString& path, int qu
         fileFailed(file);
         return result;
     }
-    result = EncodeJpeg(source, file.fd(), quality);
+    result = EncodeJpeg(source, file.fd(), quality, helpers);
     if (!result.ok()) return result;  // the temporary goes with `file`
     if (!file.commit()) fileFailed(file);
     return result;

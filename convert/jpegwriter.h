@@ -8,6 +8,8 @@
 
 namespace fw {
 
+class BandHelpers;
+
 // What became of one JPEG write.
 struct JpegWriteResult {
     SaveFailure failure = SaveFailure::None;
@@ -51,16 +53,22 @@ inline constexpr int kJpegRowsPerBlock = 16;
 // embedded, into the file open for writing as `fd`. Gives up with SaveFailure::Stopped between
 // two blocks of rows once the process is asked to stop (platform/stopsignals.h). Safe to call
 // from any thread.
-JpegWriteResult EncodeJpeg(PictureSource& source, int fd, int quality);
+//
+// A big picture whose source reads rows at random (see EncodesInBands) is encoded in bands, with
+// a restart marker after every row of 16-pixel blocks; `helpers`, when given, are threads that
+// may encode some of its bands. The bytes written never depend on the helpers.
+JpegWriteResult EncodeJpeg(PictureSource& source, int fd, int quality,
+                           BandHelpers* helpers = nullptr);
 
 // Writes `source` as a JPEG file at `path`: the file appears complete or not at all, an
 // existing file is replaced atomically and stays as it was on any failure, and the file
 // `keep` (the input) is never replaced. The output is checked before any row is read, so a
 // failure to create it leaves the picture unread (rowsRead false). Once the process is asked to
 // stop, the file being written is dropped and no new one is begun. Safe to call from any
-// thread.
+// thread. `helpers` as for EncodeJpeg.
 JpegWriteResult WriteJpegFile(PictureSource& source, const QString& path, int quality,
                               const FileIdentity& keep = {},
-                              AtomicFile::Temporary temporary = AtomicFile::Temporary::Unnamed);
+                              AtomicFile::Temporary temporary = AtomicFile::Temporary::Unnamed,
+                              BandHelpers* helpers = nullptr);
 
 }  // namespace fw

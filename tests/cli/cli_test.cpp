@@ -176,4 +176,23 @@ TEST_F(Cli, OneWorkerAndSeveralWriteTheSameFiles) {
     }
 }
 
+// A picture big enough to be encoded in bands, alone and after a small one: the file is the same
+// whatever the number of workers that encoded its bands.
+TEST_F(Cli, ABigPictureIsTheSameFileWithAnyNumberOfWorkers) {
+    WriteBmp(path("in/big.bmp"), 2100, 2000);
+    QByteArray first;
+    for (const char* jobs : {"1", "2", "4"}) {
+        const QString out = path(QStringLiteral("out%1").arg(jobs));
+        ASSERT_TRUE(QDir().mkpath(out));
+        const Outcome run = RunCli({"-j", jobs, "-o", out, path("in/a.bmp"), path("in/big.bmp")});
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_TRUE(IsJpegOfSize(out + QStringLiteral("/big.jpg"), 2100, 2000)) << jobs;
+        QFile big(out + QStringLiteral("/big.jpg"));
+        ASSERT_TRUE(big.open(QIODevice::ReadOnly));
+        const QByteArray bytes = big.readAll();
+        if (first.isEmpty()) first = bytes;
+        EXPECT_TRUE(bytes == first) << jobs;
+    }
+}
+
 }  // namespace
