@@ -7,10 +7,10 @@
 #include "app/errorreport.h"
 #include "app/mainwindow.h"
 #include "app/progressbar.h"
-#include "common/apperror.h"
 #include "common/pathhelpers.h"
 #include "convert/engine.h"
 #include "convert/gdiplusstatus.h"
+#include "platform/apperror.h"
 
 namespace fw {
 

@@ -1,8 +1,8 @@
 #include "app/errorreport.h"
 
 #include "app/desktop.h"
-#include "common/apperror.h"
 #include "common/apptitle.h"
+#include "platform/apperror.h"
 
 namespace fw {
 

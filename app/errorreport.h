@@ -3,7 +3,7 @@
 #include <QString>
 #include <utility>
 
-#include "common/apperror.h"
+#include "platform/apperror.h"
 
 namespace fw {
 

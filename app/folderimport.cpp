@@ -13,10 +13,10 @@
 #include "app/desktop.h"
 #include "app/errorreport.h"
 #include "app/mainwindow.h"
-#include "common/apperror.h"
 #include "common/pathhelpers.h"
 #include "common/settings.h"
 #include "filelist/folderwalk.h"
+#include "platform/apperror.h"
 #include "platform/filenames.h"
 
 namespace fw {

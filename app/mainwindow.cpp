@@ -18,10 +18,10 @@
 #include "app/programicon.h"
 #include "app/progressbar.h"
 #include "app/startup.h"
-#include "common/apperror.h"
 #include "common/pathhelpers.h"
 #include "common/settings.h"
 #include "filelist/samples.h"
+#include "platform/apperror.h"
 
 namespace fw {
 

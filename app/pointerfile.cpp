@@ -6,7 +6,7 @@
 #include <QtEndian>
 #include <algorithm>
 
-#include "common/apperror.h"
+#include "platform/apperror.h"
 
 namespace fw {
 

@@ -12,8 +12,8 @@
 #include <random>
 
 #include "app/desktop.h"
-#include "common/apperror.h"
 #include "common/apptitle.h"
+#include "platform/apperror.h"
 
 namespace fw {
 

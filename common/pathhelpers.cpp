@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "common/apperror.h"
+#include "platform/apperror.h"
 #include "platform/filenames.h"
 
 namespace fw {

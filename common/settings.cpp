@@ -11,8 +11,8 @@
 #include <limits>
 #include <optional>
 
-#include "common/apperror.h"
 #include "common/pathhelpers.h"
+#include "platform/apperror.h"
 #include "platform/writeprobe.h"
 
 namespace fw {

@@ -1,7 +1,7 @@
 #include "convert/saveasjpg.h"
 
-#include "common/apperror.h"
 #include "convert/loadpics.h"
+#include "platform/apperror.h"
 
 namespace fw {
 

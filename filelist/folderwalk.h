@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/apperror.h"
+#include "platform/apperror.h"
 #include "platform/directorylisting.h"
 #include "platform/wildcard.h"
 

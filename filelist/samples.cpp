@@ -4,10 +4,10 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include "common/apperror.h"
 #include "common/pathhelpers.h"
 #include "common/settings.h"
 #include "filelist/folderwalk.h"
+#include "platform/apperror.h"
 #include "platform/filenames.h"
 
 namespace fw {

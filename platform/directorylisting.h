@@ -5,7 +5,7 @@
 #include <QString>
 #include <vector>
 
-#include "common/apperror.h"
+#include "platform/apperror.h"
 
 namespace fw {
 

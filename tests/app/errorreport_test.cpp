@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/apperror.h"
 #include "common/apptitle.h"
+#include "platform/apperror.h"
 #include "support/fakedesktop.h"
 #include "support/windowcontrols.h"
 

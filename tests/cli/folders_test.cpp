@@ -34,6 +34,11 @@ Outcome RunCli(const QStringList& arguments, bool unprivileged = false) {
     }
     process.start(QStringLiteral(FENNOWAY_CLI), arguments);
     Outcome outcome;
+    if (unprivileged && !process.waitForStarted(120000)) {
+        // "nobody" may not reach the program at all (a build under a private home folder).
+        outcome.status = 126;
+        return outcome;
+    }
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
         ADD_FAILURE() << "fennoway-cli did not end normally";
         return outcome;

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "common/apperror.h"
+#include "platform/apperror.h"
 
 namespace fw {
 namespace {

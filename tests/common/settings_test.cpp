@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "common/apperror.h"
 #include "common/pathhelpers.h"
+#include "platform/apperror.h"
 #include "support/immutablefile.h"
 
 namespace fw {

@@ -11,8 +11,8 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
-#include "common/apperror.h"
 #include "convert/saveasjpg.h"
+#include "platform/apperror.h"
 #include "support/convertfixtures.h"
 
 namespace fw {

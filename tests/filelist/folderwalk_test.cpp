@@ -185,6 +185,9 @@ TEST(FolderWalk, OtherFailures_reportedWithLineAndFolder_walkGoesOn) {
     callbacks.onError = [&](int line, const AppError& e, const QString& f) {
         reports.push_back({line, e.number(), f});
     };
+    // The undefined-behaviour checker needs a descriptor of its own the first time it checks
+    // an object's type: let it meet the error type while there are descriptors to spare.
+    EXPECT_EQ(AppError::invalidArgument().number(), 5);
     // No descriptor left: no folder can be opened.
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/apperror.h"
 #include "common/settings.h"
 #include "filelist/samples.h"
+#include "platform/apperror.h"
 
 namespace fw {
 namespace {

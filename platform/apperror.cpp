@@ -1,4 +1,4 @@
-#include "common/apperror.h"
+#include "platform/apperror.h"
 
 #include <cerrno>
 #include <new>

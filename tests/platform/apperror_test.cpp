@@ -1,5 +1,5 @@
 // The error vocabulary: the numbers users see, the errno mapping, and the exception in flight.
-#include "common/apperror.h"
+#include "platform/apperror.h"
 
 #include <gtest/gtest.h>
 
