@@ -80,18 +80,7 @@ std::unique_ptr<BmpInput> OpenBmpFileInput(const QString& path, PictureError& er
         fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        switch (errno) {
-            case ENOENT:
-            case ENOTDIR:
-                error = PictureError::NotFound;
-                break;
-            case EACCES:
-            case EPERM:
-                error = PictureError::AccessDenied;
-                break;
-            default:
-                error = PictureError::ReadFailed;
-        }
+        error = PictureErrorFromOpen(errno);
         return nullptr;
     }
     struct stat st {};

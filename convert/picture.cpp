@@ -38,33 +38,16 @@ QString Describe(PictureError error) {
 
 namespace {
 
-PictureError FromOpenError(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-            return PictureError::NotFound;
-        case EACCES:
-        case EPERM:
-            return PictureError::AccessDenied;
-        case ENOMEM:
-            return PictureError::OutOfMemory;
-        default:
-            return PictureError::ReadFailed;
-    }
-}
-
 // Reads the first bytes of the file: whether it opens, and whether it says "BM".
 PictureError Peek(const QString& path, bool& isBmp) {
     isBmp = false;
     if (path.isEmpty()) return PictureError::NotFound;
     const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return FromOpenError(errno);
+    if (fd < 0) return PictureErrorFromOpen(errno);
     PictureError result = PictureError::None;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        result = FromOpenError(errno);
+        result = PictureErrorFromOpen(errno);
     } else if (!S_ISREG(st.st_mode)) {
         result = PictureError::Unsupported;  // a folder, a device, a pipe: not a picture file
     } else {
@@ -84,6 +67,23 @@ PictureError Peek(const QString& path, bool& isBmp) {
 }
 
 }  // namespace
+
+PictureError PictureErrorFromOpen(int osError) {
+    switch (osError) {
+        case ENOENT:
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return PictureError::NotFound;
+        case EACCES:
+        case EPERM:
+            return PictureError::AccessDenied;
+        case ENOMEM:
+            return PictureError::OutOfMemory;
+        default:
+            return PictureError::ReadFailed;
+    }
+}
 
 std::unique_ptr<PictureSource> OpenPicture(const QString& path, PictureError& error) {
     bool isBmp = false;

@@ -13,22 +13,6 @@ namespace {
 
 constexpr int kMaxJpegSide = 65500;
 
-// What a failed open means for us.
-PictureError FromOpenError(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-            return PictureError::NotFound;
-        case EACCES:
-        case EPERM:
-            return PictureError::AccessDenied;
-        case ENOMEM:
-            return PictureError::OutOfMemory;
-        default:
-            return PictureError::ReadFailed;
-    }
-}
-
 // What a failed QImageReader means for us.
 PictureError FromReaderError(QImageReader::ImageReaderError error) {
     switch (error) {
@@ -75,7 +59,7 @@ std::unique_ptr<PictureSource> QtPictureSource::Open(const QString& path, Pictur
     // file. The reader then knows the format by the file's content alone.
     QFile file;
     if (const int openError = OpenFileForReading(file, path)) {
-        error = FromOpenError(openError);
+        error = PictureErrorFromOpen(openError);
         return nullptr;
     }
     QImageReader reader(&file);
