@@ -363,6 +363,7 @@ if want cold; then
   echo
   echo "== From the disk: the picture of 20000 x 15000"
   cold_compare cold-huge cjpeg_each "$huge"
+fi
 
 # --- the flush at the end of a run ----------------------------------------------------------
 # Every JPEG written is on the disk when a run ends: one syncfs per file system written to,

@@ -73,6 +73,23 @@ class MemoryInput final : public BmpInput {
 
 }  // namespace
 
+PictureError PictureErrorFromOpen(int osError) {
+    switch (osError) {
+        case ENOENT:
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return PictureError::NotFound;
+        case EACCES:
+        case EPERM:
+            return PictureError::AccessDenied;
+        case ENOMEM:
+            return PictureError::OutOfMemory;
+        default:
+            return PictureError::ReadFailed;
+    }
+}
+
 std::unique_ptr<BmpInput> OpenBmpFileInput(const QString& path, PictureError& error) {
     const QByteArray name = NativePath(path);
     int fd;

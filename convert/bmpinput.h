@@ -29,6 +29,9 @@ class BmpInput {
     virtual void readingOnce(bool forward) { (void)forward; }
 };
 
+// What a failed open of a picture file means, from the operating system's error number.
+PictureError PictureErrorFromOpen(int osError);
+
 // Opens a regular file for reading. Null on failure, with `error` set to NotFound,
 // AccessDenied, Unsupported (not a regular file) or ReadFailed.
 std::unique_ptr<BmpInput> OpenBmpFileInput(const QString& path, PictureError& error);

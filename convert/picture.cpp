@@ -68,23 +68,6 @@ PictureError Peek(const QString& path, bool& isBmp) {
 
 }  // namespace
 
-PictureError PictureErrorFromOpen(int osError) {
-    switch (osError) {
-        case ENOENT:
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-            return PictureError::NotFound;
-        case EACCES:
-        case EPERM:
-            return PictureError::AccessDenied;
-        case ENOMEM:
-            return PictureError::OutOfMemory;
-        default:
-            return PictureError::ReadFailed;
-    }
-}
-
 std::unique_ptr<PictureSource> OpenPicture(const QString& path, PictureError& error) {
     bool isBmp = false;
     error = Peek(path, isBmp);

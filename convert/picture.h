@@ -24,9 +24,6 @@ enum class PictureError {
 // A short English reason for an error, for messages and the command line.
 QString Describe(PictureError error);
 
-// What a failed open of a picture file means, from the operating system's error number.
-PictureError PictureErrorFromOpen(int osError);
-
 struct PictureInfo {
     int width = 0;
     int height = 0;

@@ -5,6 +5,7 @@
 #include <QImageReader>
 #include <cerrno>
 
+#include "convert/bmpinput.h"
 #include "platform/filenames.h"
 
 namespace fw {
