@@ -294,8 +294,8 @@ int main(int argc, char* argv[]) {
     // Counted as they are written, so that a run cut short can say how many made it.
     std::atomic<int> converted{0};
     const fw::Converter convert = [&converted](const QString& input, const QString& output,
-                                               int quality) {
-        fw::ConversionResult result = fw::ConvertPicture(input, output, quality);
+                                               int quality, fw::BandHelpers* helpers) {
+        fw::ConversionResult result = fw::ConvertPicture(input, output, quality, helpers);
         if (result.stage == fw::ConversionResult::Stage::Converted) ++converted;
         return result;
     };
