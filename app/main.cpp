@@ -2,9 +2,12 @@
 
 #include "app/desktop.h"
 #include "app/mainwindow.h"
+#include "platform/processstart.h"
 #include "platform/stopsignals.h"
 
 int main(int argc, char* argv[]) {
+    if (!fw::MakeStandardDescriptorsValid()) return 1;
+    fw::IgnoreFileSizeLimitSignal();
     QApplication app(argc, argv);
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.quillmark.Fennoway"));

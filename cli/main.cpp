@@ -28,6 +28,7 @@
 #include "convert/engine.h"
 #include "platform/filenames.h"
 #include "platform/fileplace.h"
+#include "platform/processstart.h"
 #include "platform/stopsignals.h"
 
 namespace {
@@ -40,9 +41,21 @@ constexpr int kUsageError = 2;
 // replacement characters.
 QByteArray ForTerminal(const QString& text) { return fw::EncodeFileName(text); }
 
-void PrintError(const QString& text) {
-    std::fputs(ForTerminal("fennoway-cli: " + text + "\n").constData(), stderr);
+// Standard error as the messages see it. Once a write to it fails (its reader went away, as
+// `| head -1` does), nothing more is written to it: the conversions go on, and the exit status
+// stays the one they earn.
+bool messagesLost = false;
+
+void WriteMessage(const QByteArray& bytes) {
+    if (messagesLost) return;
+    if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr) !=
+            std::size_t(bytes.size()) ||
+        std::fflush(stderr) != 0) {
+        messagesLost = true;
+    }
 }
+
+void PrintError(const QString& text) { WriteMessage(ForTerminal("fennoway-cli: " + text + "\n")); }
 
 int UsageError(const QString& text) {
     PrintError(text);
@@ -79,15 +92,13 @@ class ProgressLine {
                                  .arg(count);
         const qsizetype room = columns - 1 - line.size();
         line += room > 0 ? name.right(room) : QString();
-        std::fputs(ForTerminal("\r\033[K" + line).constData(), stderr);
-        std::fflush(stderr);
+        WriteMessage(ForTerminal("\r\033[K" + line));
         visible_ = true;
     }
 
     void clear() {
         if (!visible_) return;
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
+        WriteMessage("\r\033[K");
         visible_ = false;
     }
 
@@ -208,6 +219,12 @@ QString FailureReason(const fw::ConversionResult& result) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything opens a file, so that no file takes the number of a standard stream.
+    if (!fw::MakeStandardDescriptorsValid()) return kUsageError;
+    // A reader of the messages that goes away (`2>&1 | head -1`) and a file over the size
+    // limit are failures of one write each, not the end of the batch.
+    std::signal(SIGPIPE, SIG_IGN);
+    fw::IgnoreFileSizeLimitSignal();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("fennoway-cli"));
 
@@ -280,6 +297,18 @@ int main(int argc, char* argv[]) {
         ++failed;
         progress.clear();
         PrintError(job.input + ": " + FailureReason(result));
+    };
+    steps.fewerWorkers = [&](int started, int wanted, int osError) {
+        const QString why = QString::fromLocal8Bit(std::strerror(osError));
+        progress.clear();
+        PrintError(started == 0 ? QStringLiteral("no worker thread could be started (%1): "
+                                                 "converting on one thread")
+                                      .arg(why)
+                                : QStringLiteral("only %1 of %2 worker threads could be started "
+                                                 "(%3): converting with %1")
+                                      .arg(started)
+                                      .arg(wanted)
+                                      .arg(why));
     };
     int unflushed = 0;
     steps.flushFailed = [&](const QString& folder, int osError) {

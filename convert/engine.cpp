@@ -4,8 +4,10 @@
 #include <QEventLoop>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 #include "common/pathhelpers.h"
 #include "platform/filenames.h"
@@ -90,9 +92,13 @@ void ConversionEngine::submit(Slot* slot) {
     {
         std::lock_guard lock(mutex_);
         slot->submitted = true;
-        queue_.push_back(slot);
+        if (!threads_.empty()) queue_.push_back(slot);
     }
-    workAvailable_.notify_one();
+    if (threads_.empty()) {
+        convert(*slot);  // no worker could be started: the owner converts
+    } else {
+        workAvailable_.notify_one();
+    }
 }
 
 void ConversionEngine::wakeWorkers() {
@@ -121,30 +127,45 @@ void ConversionEngine::workerLoop() {
             bandHelpers_.helpOnce();
             continue;
         }
-        ConversionResult result;
-        try {
-            const ConversionJob& job = *slot->job;
-            result = converter_(job.input, job.output, job.quality, &bandHelpers_);
-        } catch (const std::bad_alloc&) {
-            result.stage = ConversionResult::Stage::LoadFailed;
-            result.tooBig = true;
-            result.reason = QStringLiteral("out of memory");
-        } catch (const std::exception& e) {
-            result.stage = ConversionResult::Stage::LoadFailed;
-            result.reason = QString::fromLocal8Bit(e.what());
-        } catch (...) {
-            result.stage = ConversionResult::Stage::LoadFailed;
-            result.reason = QStringLiteral("unexpected failure");
-        }
-        {
-            std::lock_guard lock(mutex_);
-            slot->result = std::move(result);
-            slot->done = true;
-            ++completions_;
-        }
+        convert(*slot);
         // Wakes the owner through its event loop; dropped if the engine is gone by then.
         QMetaObject::invokeMethod(this, &ConversionEngine::wake, Qt::QueuedConnection);
     }
+}
+
+void ConversionEngine::convert(Slot& slot) {
+    ConversionResult result;
+    try {
+        const ConversionJob& job = *slot.job;
+        result = converter_(job.input, job.output, job.quality, &bandHelpers_);
+    } catch (const std::bad_alloc&) {
+        result.stage = ConversionResult::Stage::LoadFailed;
+        result.tooBig = true;
+        result.reason = QStringLiteral("out of memory");
+    } catch (const std::exception& e) {
+        result.stage = ConversionResult::Stage::LoadFailed;
+        result.reason = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        result.stage = ConversionResult::Stage::LoadFailed;
+        result.reason = QStringLiteral("unexpected failure");
+    }
+    std::lock_guard lock(mutex_);
+    slot.result = std::move(result);
+    slot.done = true;
+    ++completions_;
+}
+
+int ConversionEngine::startWorkers(int count) {
+    for (int t = 0; t < count; ++t) {
+        try {
+            threads_.emplace_back([this] { workerLoop(); });
+        } catch (const std::system_error& e) {
+            return e.code().value();
+        } catch (const std::bad_alloc&) {
+            return ENOMEM;
+        }
+    }
+    return 0;
 }
 
 void ConversionEngine::waitForCompletion() {
@@ -206,7 +227,11 @@ bool ConversionEngine::runEntries(int count, const Steps& steps) {
     // Every worker, even for fewer entries: one big picture keeps them all busy with its bands.
     const bool openEnded = count < 0;
     const int threadCount = openEnded || count > 0 ? workers_ : 0;
-    for (int t = 0; t < threadCount; ++t) threads_.emplace_back([this] { workerLoop(); });
+    // The system may refuse threads (a memory or process limit): the run goes on with those
+    // that started, or on this thread alone.
+    if (const int refused = startWorkers(threadCount); refused != 0 && steps.fewerWorkers) {
+        steps.fewerWorkers(int(threads_.size()), threadCount, refused);
+    }
 
     FilePlaces places(folderNaming_);
     FileSystemFlush flush;

@@ -124,6 +124,9 @@ class ConversionEngine : public QObject {
         // system; a file system that could not be flushed (a folder on it and the operating
         // system's error number) may have lost some of them.
         std::function<void(const QString& folder, int osError)> flushFailed;
+        // The system refused some of the worker threads (the operating system's error number):
+        // only `started` of `wanted` run, and with none the owner converts each file itself.
+        std::function<void(int started, int wanted, int osError)> fewerWorkers;
     };
 
     // Runs entries 1 to `count` (the bound is fixed here) and returns when every one is
@@ -144,7 +147,9 @@ class ConversionEngine : public QObject {
     struct Slot;
 
     bool runEntries(int count, const Steps& steps);  // count < 0: until steps.more says no
+    int startWorkers(int count);                     // 0, or the error that stopped it short
     void workerLoop();
+    void convert(Slot& slot);  // runs the slot's job and hands its result back
     void wakeWorkers();
     void submit(Slot* slot);
     bool conflictsWithRunning(const Slot& slot) const;
