@@ -24,6 +24,7 @@
 #include "cli/inputs.h"
 #include "cli/options.h"
 #include "common/pathhelpers.h"
+#include "common/quotednames.h"
 #include "common/settings.h"
 #include "convert/engine.h"
 #include "platform/filenames.h"
@@ -37,8 +38,8 @@ constexpr int kAllConverted = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kUsageError = 2;
 
-// A text for the terminal. A path in it shows the bytes of its names, as `ls` does, not
-// replacement characters.
+// The bytes of a message. Every name in it is quoted (common/quotednames.h): whatever bytes a
+// name holds, nothing but printable text reaches the terminal.
 QByteArray ForTerminal(const QString& text) { return fw::EncodeFileName(text); }
 
 // Standard error as the messages see it. Once a write to it fails (its reader went away, as
@@ -155,7 +156,7 @@ std::optional<int> ParseCommandLine(const QStringList& arguments, Settings& sett
     if (parser.isSet(outputDir)) {
         const QString dir = parser.value(outputDir);
         if (dir.isEmpty() || !fw::IsFolder(dir)) {
-            PrintError("the output folder does not exist: " + dir);
+            PrintError("the output folder does not exist: " + fw::QuotedName(dir));
             return kUsageError;
         }
         settings.outputDir = fw::AbsolutePath(dir);
@@ -188,7 +189,7 @@ std::optional<int> ParseCommandLine(const QStringList& arguments, Settings& sett
                                                   : fw::cli::PathListReader::Separator::Line;
         if (name.isEmpty()) return UsageError("the name of the list is empty");
         if (!list->open(name, separator, error)) {
-            PrintError("cannot read the list " + name + ": " + error);
+            PrintError("cannot read the list " + fw::QuotedName(name) + ": " + error);
             return kUsageError;
         }
         settings.inputs->setList(std::move(list));
@@ -262,7 +263,7 @@ int main(int argc, char* argv[]) {
         ++taken;
         Input input = inputs.hasList() ? std::move(comingNext) : std::move(known[i - 1]);
         if (!input.problem.isEmpty()) {
-            problems[i] = input.path + ": " + input.problem;
+            problems[i] = fw::QuotedName(input.path) + ": " + input.problem;
             return std::nullopt;
         }
         fw::ConversionJob job;
@@ -287,16 +288,18 @@ int main(int argc, char* argv[]) {
         }
         if (const auto note = passedOver.find(i); note != passedOver.end()) {
             progress.clear();
-            PrintError(note->second + ": passed over: it would be converted into itself");
+            PrintError(fw::QuotedName(note->second) +
+                       ": passed over: it would be converted into itself");
             passedOver.erase(note);
         }
-        progress.show(i - 1, knownCount, job ? fw::GetFileNamePart(job->input) : QString());
+        progress.show(i - 1, knownCount,
+                      job ? fw::QuotedName(fw::GetFileNamePart(job->input)) : QString());
     };
     steps.finish = [&](int, const fw::ConversionJob& job, const fw::ConversionResult& result) {
         if (result.stage == fw::ConversionResult::Stage::Converted) return;
         ++failed;
         progress.clear();
-        PrintError(job.input + ": " + FailureReason(result));
+        PrintError(fw::QuotedName(job.input) + ": " + FailureReason(result));
     };
     steps.fewerWorkers = [&](int started, int wanted, int osError) {
         const QString why = QString::fromLocal8Bit(std::strerror(osError));
@@ -314,7 +317,7 @@ int main(int argc, char* argv[]) {
     steps.flushFailed = [&](const QString& folder, int osError) {
         ++unflushed;
         progress.clear();
-        PrintError(folder + ": the results written there may not be on the disk (" +
+        PrintError(fw::QuotedName(folder) + ": the results written there may not be on the disk (" +
                    QString::fromLocal8Bit(std::strerror(osError)) + ")");
     };
 
