@@ -209,14 +209,6 @@ QString SignalName(int signal) {
     return QStringLiteral("signal %1").arg(signal);
 }
 
-QString FailureReason(const fw::ConversionResult& result) {
-    if (!result.reason.isEmpty()) return result.reason;
-    if (result.stage == fw::ConversionResult::Stage::SaveFailed) {
-        return "cannot save the JPEG file (status " + QString::number(result.saveStatus) + ")";
-    }
-    return QStringLiteral("cannot be read as a picture");
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -258,6 +250,28 @@ int main(int argc, char* argv[]) {
     fw::ConversionEngine::Steps steps;
     steps.more = [&](int) { return inputs.next(comingNext); };
     fw::FilePlaces places;
+    const auto outputOf = [&](const QString& input) {
+        return settings.outputDir.isEmpty() ? fw::OutputPathBesideInput(input)
+                                            : fw::OutputPathInFolder(settings.outputDir, input);
+    };
+    // A result of an earlier run (x.jpg) would be converted into itself: it is passed over,
+    // whether the two names are one spelling, a symbolic link or a hard link.
+    const auto intoItself = [&](const QString& input) {
+        return places.placeOf(input).sameFileAs(places.placeOf(outputOf(input)));
+    };
+    // Without a list every input is known, and none is replaced by the result of another entry
+    // however late in the run it comes (the results of an earlier run, passed over, are no
+    // inputs). A list is read as it goes: an entry's result never replaces the input of an
+    // earlier entry, and an entry whose input is the result of an earlier one is not converted.
+    if (!inputs.hasList()) {
+        steps.inputs = [&] {
+            QStringList paths;
+            for (const Input& input : known) {
+                if (input.problem.isEmpty() && !intoItself(input.path)) paths << input.path;
+            }
+            return paths;
+        };
+    }
     std::map<int, QString> passedOver;  // entries whose note is still to be given, in order
     steps.take = [&](int i) -> std::optional<fw::ConversionJob> {
         ++taken;
@@ -266,17 +280,14 @@ int main(int argc, char* argv[]) {
             problems[i] = fw::QuotedName(input.path) + ": " + input.problem;
             return std::nullopt;
         }
-        fw::ConversionJob job;
-        job.input = std::move(input.path);
-        job.output = settings.outputDir.isEmpty()
-                         ? fw::OutputPathBesideInput(job.input)
-                         : fw::OutputPathInFolder(settings.outputDir, job.input);
-        job.quality = settings.quality;
-        // A result of an earlier run (x.jpg) would be converted into itself: passed over.
-        if (places.keyOf(job.input) == places.keyOf(job.output)) {
-            passedOver[i] = job.input;
+        if (intoItself(input.path)) {
+            passedOver[i] = input.path;
             return std::nullopt;
         }
+        fw::ConversionJob job;
+        job.input = std::move(input.path);
+        job.output = outputOf(job.input);
+        job.quality = settings.quality;
         return job;
     };
     steps.begin = [&](int i, const fw::ConversionJob* job) {
@@ -299,7 +310,7 @@ int main(int argc, char* argv[]) {
         if (result.stage == fw::ConversionResult::Stage::Converted) return;
         ++failed;
         progress.clear();
-        PrintError(fw::QuotedName(job.input) + ": " + FailureReason(result));
+        PrintError(fw::QuotedName(job.input) + ": " + result.describe(fw::QuotedName));
     };
     steps.fewerWorkers = [&](int started, int wanted, int osError) {
         const QString why = QString::fromLocal8Bit(std::strerror(osError));

@@ -136,6 +136,10 @@ SaveFailure FromAtomicFileError(AtomicFileError error) {
         case AtomicFileError::FolderMissing:
             return SaveFailure::FolderMissing;
         case AtomicFileError::AccessDenied:
+        case AtomicFileError::UnsafeLink:
+        case AtomicFileError::OtherHardLinks:
+        case AtomicFileError::OwnerNotKept:
+        case AtomicFileError::AttributeNotKept:
             return SaveFailure::AccessDenied;
         case AtomicFileError::DiskFull:
             return SaveFailure::DiskFull;

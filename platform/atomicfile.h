@@ -30,9 +30,13 @@ enum class AtomicFileError {
     DiskFull,       // no space or quota left
     InvalidName,    // the path names no file we can write (empty, a folder, a device, ...)
     OutOfMemory,
-    SameFile,      // the target is the file that must be kept (the input)
-    DanglingLink,  // the target is a symbolic link to nothing: it is not written through
-    IoError,       // any other failure of the operating system
+    SameFile,          // the target is the file that must be kept (the input)
+    DanglingLink,      // the target is a symbolic link to nothing: it is not written through
+    UnsafeLink,        // a symbolic link on the way that another user planted in a shared folder
+    OtherHardLinks,    // the target has other names, which replacing it would part from it
+    OwnerNotKept,      // the target's owner or group cannot be given to the new file
+    AttributeNotKept,  // one of the target's extended attributes (or its ACL) cannot be kept
+    IoError,           // any other failure of the operating system
 };
 
 // Writes a new file in place of `target` with no window in which a partial file can be seen:
@@ -41,10 +45,23 @@ enum class AtomicFileError {
 // failure, a crash or a kill leaves it untouched.
 //
 // Where the file system allows it, the temporary has no name at all (O_TMPFILE) and is linked
-// into the folder when complete, so a kill leaves nothing behind. Elsewhere it is a hidden file
-// beside the target, removed on every failure path (only a kill can leave it behind).
+// into the folder when complete, so a kill leaves nothing behind, except in one case: a file
+// that replaces another is linked under a hidden name first and then renamed over the target
+// (no call links a file over an existing name), and a kill (or a crash) between those two
+// steps leaves the complete file under its hidden name. Elsewhere (FUSE, some network file
+// systems) the temporary is a hidden file beside the target from the start, removed on every
+// failure path; a kill while it is written leaves it behind.
 //
-// A symbolic link as target is written through: the file it points to is replaced. A link that
+// A replaced file's owner, group, mode, extended attributes and ACL (an extended attribute,
+// system.posix_acl_access) pass to the new file. The temporary is made readable by its owner
+// only and gets them before it has a name, so it is never open to more users than the result.
+// A target whose properties cannot all be kept is left as it is and the write fails with the
+// reason: one with other hard links (they would keep the old contents, parted from it), one
+// whose owner or group the program may not give away (another user's file), one with an
+// attribute the program may not set.
+//
+// The path is followed as platform/filelocation.h describes: a symbolic link that another user
+// planted in a sticky, world-writable folder is not followed, and the write fails. A link that
 // leads nowhere is refused, as `cp` refuses it: replacing it would leave the file it names
 // missing, and creating that file would write somewhere the user never named.
 class AtomicFile {
@@ -74,6 +91,9 @@ class AtomicFile {
     AtomicFileError error() const { return error_; }
     // The operating system's error number of the failure (0 when there was none).
     int osError() const { return osError_; }
+    // What the failure concerns, when there is more to say: the link that was not followed,
+    // the attribute that could not be kept. Empty otherwise.
+    const std::string& errorDetail() const { return errorDetail_; }
     // True when the temporary is a named file (the fallback).
     bool namedTemporary() const { return !tempName_.empty(); }
     const QString& target() const { return target_; }
@@ -84,22 +104,25 @@ class AtomicFile {
   private:
     bool fail(AtomicFileError error, int osError);
     bool failOs(int osError) { return fail(FromOsError(osError), osError); }
-    bool checkTarget(const FileIdentity& keep);
+    bool checkTarget(const FileIdentity& keep, bool throughLink);
     bool createUnnamed();
     bool createNamed();
+    bool takeTargetProperties();
     bool linkUnnamed();
 
     QString target_;
     FileIdentity keep_;
-    std::string folder_;  // the folder and the name as the operating system spells them
-    std::string name_;
-    int dirFd_ = -1;
+    std::string name_;  // the target's name in its folder, as the operating system spells it
+    int dirFd_ = -1;    // the target's folder (O_PATH)
     int fd_ = -1;
-    bool haveTargetMode_ = false;
+    bool replacing_ = false;  // the target exists: its properties below pass to the new file
     mode_t targetMode_ = 0;
+    uid_t targetOwner_ = 0;
+    gid_t targetGroup_ = 0;
     std::string tempName_;  // the named temporary, when there is one
     AtomicFileError error_ = AtomicFileError::None;
     int osError_ = 0;
+    std::string errorDetail_;
 };
 
 }  // namespace fw

@@ -310,10 +310,45 @@ TEST_F(ConversionRun, AFailedSaveIsReportedAtLine150AndTheRunGoesOn) {
                                           QStringLiteral("Cannot save the image. GDI+ Error:7"))});
     EXPECT_EQ(convertedFiles(),
               (QStringList{path("a.bmp"), path("bad.bmp"), path("c.bmp"), path("unsaveable.bmp")}));
-    // Only the file that did not load is listed.
+    // The file that did not load is listed as such, the one that could not be saved under a
+    // sentence of its own, with its reason.
     ASSERT_EQ(desktop_.messages.size(), 1);
-    EXPECT_TRUE(desktop_.messages[0].contains(path("bad.bmp")));
-    EXPECT_FALSE(desktop_.messages[0].contains(QStringLiteral("unsaveable")));
+    EXPECT_TRUE(desktop_.messages[0].startsWith(kDone + "\r\n\r\nThese files:\r\n\r\n" +
+                                                path("bad.bmp") + "\r\n\r\ncould not"));
+    EXPECT_TRUE(desktop_.messages[0].endsWith("\r\n\r\nThese files could not be saved:\r\n" +
+                                              path("unsaveable.bmp") +
+                                              ": cannot save the JPEG file (status 7)"))
+        << desktop_.messages[0].toStdString();
+    expectIdle();
+}
+
+// A result never replaces a file of its own run: an input listed beside it, or the result of an
+// entry before it. Such an entry is named in "Done." under a sentence of its own, with the
+// files it would have replaced.
+TEST_F(ConversionRun, AResultThatWouldReplaceAFileOfTheRunIsNamedInDone) {
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("pair")));
+    ASSERT_TRUE(test::GradientImage(8, 8).save(path("pair/a.bmp"), "BMP"));
+    ASSERT_TRUE(test::GradientImage(8, 8).save(path("pair/a.jpg"), "JPEG"));
+    ASSERT_TRUE(test::GradientImage(8, 8).save(path("pair/x.bmp"), "BMP"));
+    ASSERT_TRUE(test::GradientImage(8, 8).save(path("pair/x.png"), "PNG"));
+    const QByteArray original = test::ReadFileBytes(path("pair/a.jpg"));
+    makeWindow(0, ConvertPicture);
+    add({"pair/a.bmp", "pair/a.jpg", "pair/x.bmp", "pair/x.png"});
+    test::SaveBesideOriginalOption(*form_)->setChecked(true);
+    test::StartConvertingButton(*form_)->click();
+    // a.jpg is itself the result of a.jpg: the writer refuses that, as it always has.
+    EXPECT_EQ(desktop_.errorReports.size(), 1);
+    EXPECT_EQ(test::ReadFileBytes(path("pair/a.jpg")), original);
+    EXPECT_EQ(QImage(path("pair/x.jpg"), "JPEG").size(), QSize(8, 8));
+    ASSERT_EQ(desktop_.messages.size(), 1);
+    const QString sentence = QStringLiteral(
+        "\r\n\r\nThese files were not converted, so as not to replace a file of this run:");
+    EXPECT_TRUE(desktop_.messages[0].startsWith(
+        kDone + sentence + "\r\n" + path("pair/a.bmp") + ": its result " + path("pair/a.jpg") +
+        " would replace " + path("pair/a.jpg") + ", an input of this run\r\n" + path("pair/x.png") +
+        ": its result " + path("pair/x.jpg") + " is already the result of " + path("pair/x.bmp") +
+        " in this run"))
+        << desktop_.messages[0].toStdString();
     expectIdle();
 }
 
@@ -466,7 +501,10 @@ TEST_F(ConversionRun, WithTheRealWriterFilesConvertAroundAFailedSave) {
     EXPECT_TRUE(desktop_.errorReports[0].startsWith(expectedStart));
     EXPECT_TRUE(desktop_.errorReports[0].contains(QLatin1String(location::kStartConverting) +
                                                   QStringLiteral("at line 150")));
-    EXPECT_EQ(desktop_.messages, QStringList{kDone});
+    ASSERT_EQ(desktop_.messages.size(), 1);
+    EXPECT_TRUE(desktop_.messages[0].startsWith(
+        kDone + "\r\n\r\nThese files could not be saved:\r\n" + path("In/b.bmp") + ": "))
+        << desktop_.messages[0].toStdString();
     for (const char* name : {"Out/a.jpg", "Out/c.jpg"}) {
         const QImage written(path(QString::fromUtf8(name)), "JPEG");
         EXPECT_EQ(written.size(), picture.size()) << name;

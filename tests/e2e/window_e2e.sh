@@ -128,8 +128,10 @@ click_at "${start_converting[@]}"
 answer_box Return '"Done." of the first run'
 jpegs=("$home"/*.jpg)
 [ "${#jpegs[@]}" -eq 5 ] || fail "the first run left ${#jpegs[@]} JPEG files in the home folder"
-cmp -s "$home/Lake at Dusk.jpg" "$home/Glass Marble.jpg" ||
-  fail "the dragged entry was not converted after the one it was dragged over"
+# The two "Lake at Dusk" entries have one result: the first in the list writes it, the later
+# one is refused. The marble, dragged below the lake, is the later one now.
+! cmp -s "$home/Lake at Dusk.jpg" "$home/Glass Marble.jpg" ||
+  fail "the dragged entry was not taken after the one it was dragged over"
 
 # --- 5: an entry held while the run ends -------------------------------------------------------
 rm -f "$home"/*.jpg
@@ -148,7 +150,7 @@ done
 rm -f "$home"/*.jpg
 click_at "${start_converting[@]}"
 answer_box Return '"Done." of the last run'
-cmp -s "$home/Lake at Dusk.jpg" "$home/Glass Marble.jpg" ||
+! cmp -s "$home/Lake at Dusk.jpg" "$home/Glass Marble.jpg" ||
   fail "the pointer moved an entry after the release was taken by the \"Done.\" box"
 
 # Only the help page went to the desktop: no visit of a web site at start-up.

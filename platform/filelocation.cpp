@@ -1,0 +1,140 @@
+#include "platform/filelocation.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace fw {
+
+namespace {
+
+// As many links as the kernel follows in one path before it gives up with ELOOP.
+constexpr int kMostLinks = 40;
+
+// Puts the names of `path` in front of those still to walk (which are kept last one first).
+void PushNames(const std::string& path, std::vector<std::string>& pending) {
+    std::size_t end = path.size();
+    for (;;) {
+        const std::size_t slash = end == 0 ? std::string::npos : path.rfind('/', end - 1);
+        const std::size_t begin = slash == std::string::npos ? 0 : slash + 1;
+        pending.push_back(path.substr(begin, end - begin));
+        if (slash == std::string::npos) return;
+        end = slash;
+        if (end == 0) return;  // the leading "/" itself: the walk starts at the root
+    }
+}
+
+UniqueFd OpenStart(const std::string& path) {
+    return UniqueFd(
+        ::open(!path.empty() && path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+std::string ReadLink(int folder, const std::string& name, off_t size) {
+    std::string target(static_cast<std::size_t>(size > 0 ? size : 255) + 1, '\0');
+    for (;;) {
+        const ssize_t got = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+        if (got < 0) return {};
+        if (static_cast<std::size_t>(got) < target.size()) {
+            target.resize(static_cast<std::size_t>(got));
+            return target;
+        }
+        target.resize(target.size() * 2);  // the link changed meanwhile
+    }
+}
+
+}  // namespace
+
+void UniqueFd::reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
+bool MayFollowLink(int folder, unsigned linkOwner) {
+    struct stat st {};
+    if (::fstat(folder, &st) != 0) return false;
+    constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+    return (st.st_mode & kShared) != kShared || linkOwner == ::geteuid() || linkOwner == st.st_uid;
+}
+
+FileLocation LocateFile(const std::string& path) {
+    FileLocation location;
+    if (path.empty()) {
+        location.error = ENOENT;
+        return location;
+    }
+    location.folder = OpenStart(path);
+    if (!location.folder) {
+        location.error = errno;
+        return location;
+    }
+    std::vector<std::string> pending;  // the names still to walk, the next one last
+    PushNames(path, pending);
+    int links = 0;
+    while (!pending.empty()) {
+        std::string name = std::move(pending.back());
+        pending.pop_back();
+        const bool last = pending.empty();
+        if (name.empty() || name == ".") {
+            if (last) location.name = ".";
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(location.folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            location.error = errno;
+            if (errno == ENOENT && last) location.error = 0;  // a file not there yet
+            location.name = std::move(name);
+            return location;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > kMostLinks) {
+                location.error = ELOOP;
+                return location;
+            }
+            if (!MayFollowLink(location.folder.get(), st.st_uid)) {
+                location.error = EACCES;
+                location.refusedLink = name;
+                location.name = std::move(name);
+                return location;
+            }
+            const std::string target = ReadLink(location.folder.get(), name, st.st_size);
+            if (target.empty()) {
+                location.error = errno != 0 ? errno : ENOENT;
+                return location;
+            }
+            if (last) location.throughLink = true;
+            PushNames(target, pending);
+            if (target[0] == '/') {
+                location.folder = OpenStart(target);
+                location.folderName.clear();
+                if (!location.folder) {
+                    location.error = errno;
+                    return location;
+                }
+            }
+            continue;
+        }
+        if (last) {
+            location.name = std::move(name);
+            return location;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            location.error = ENOTDIR;
+            return location;
+        }
+        UniqueFd next(::openat(location.folder.get(), name.c_str(),
+                               O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) {
+            location.error = errno;
+            return location;
+        }
+        location.folder = std::move(next);
+        location.folderName = name == ".." ? std::string() : std::move(name);
+    }
+    if (location.name.empty()) location.name = ".";  // the path names a folder
+    return location;
+}
+
+}  // namespace fw
