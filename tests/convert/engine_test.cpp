@@ -23,6 +23,7 @@
 
 #include "support/convertfixtures.h"
 #include "support/deadlinesignal.h"
+#include "support/privatemounts.h"
 
 namespace fw {
 namespace {
@@ -267,6 +268,30 @@ TEST(ConversionEngine, AResultThatWouldReplaceAnInputOfTheRunIsRefused) {
     for (const char* input : {"d/a.bmp", "d/b.bmp", "d/c.bmp", "d/e.jpg"}) {
         EXPECT_EQ(test::ReadFileBytes(path(input)), input);
     }
+}
+
+// The same folder mounted a second time elsewhere (a bind mount) holds the same files.
+TEST(ConversionEngine, AnInputSeenThroughABindMountIsProtectedToo) {
+    if (const QString why = test::EnterPrivateMountNamespace(); !why.isEmpty()) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("d")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("e")));
+    const test::Mounted bind(dir.filePath("d"), dir.filePath("e"), nullptr, MS_BIND);
+    ASSERT_TRUE(bind.mounted());
+    test::WriteFileBytes(dir.filePath("d/a.jpg"), "a picture of its own");
+    const std::vector<ConversionJob> jobs = {
+        {dir.filePath("e/a.bmp"), dir.filePath("e/a.jpg"), 85},
+        {dir.filePath("d/a.jpg"), dir.filePath("copy.jpg"), 85},
+    };
+    const Overlap overlap =
+        RunAndWatchOverlap(jobs, 0, {dir.filePath("e/a.bmp"), dir.filePath("d/a.jpg")});
+    ASSERT_EQ(overlap.refused.size(), 1u);
+    EXPECT_EQ(overlap.refused.begin()->second.describe(),
+              "its result " + dir.filePath("e/a.jpg") + " would replace " +
+                  dir.filePath("d/a.jpg") + ", an input of this run");
+    EXPECT_EQ(test::ReadFileBytes(dir.filePath("d/a.jpg")), "a picture of its own");
 }
 
 TEST(ConversionEngine, NamesDifferingInCaseAreOneResultWhereTheFolderFoldsCase) {
