@@ -53,6 +53,7 @@ ConversionResult ConvertOpenedPicture(PictureSource& source, const FileIdentity&
         WriteJpegFile(source, output, quality, input, AtomicFile::Temporary::Unnamed, helpers);
     if (written.pictureError != PictureError::None) return LoadFailed(written.pictureError);
     ConversionResult result;
+    result.written = written.written;
     if (!written.ok()) {
         result.stage = ConversionResult::Stage::SaveFailed;
         result.saveStatus = written.status();

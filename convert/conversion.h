@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+
+#include "platform/atomicfile.h"
 
 namespace fw {
 
@@ -25,6 +28,8 @@ struct ConversionResult {
     // each shows its name in the form its reader needs (describe()).
     QString reason;
     QStringList files;
+    // The JPEG file written, still open, so that the run flushes its file system through it.
+    std::shared_ptr<const WrittenFile> written;
 
     // The reason with the files' names in place, each as `show` gives it (as it is without);
     // a plain one for its stage when there is none.

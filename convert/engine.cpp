@@ -261,7 +261,7 @@ void ConversionEngine::waitForCompletion() {
     seenCompletions_ = completions_;
 }
 
-void ConversionEngine::shutDown() {
+void ConversionEngine::joinWorkers() {
     {
         std::lock_guard lock(mutex_);
         closing_ = true;
@@ -270,6 +270,10 @@ void ConversionEngine::shutDown() {
     workAvailable_.notify_all();
     for (std::thread& t : threads_) t.join();
     threads_.clear();
+}
+
+void ConversionEngine::shutDown() {
+    joinWorkers();
     slots_.clear();
 }
 
@@ -312,7 +316,11 @@ bool ConversionEngine::runEntries(int count, const Steps& steps) {
         for (const QString& input : steps.inputs()) files.claimInput(input, places);
     }
     FileSystemFlush flush;
-    bool wrote = false;  // some job handed back a converted file
+    const auto noteWritten = [&](const Slot& slot) {
+        if (slot.job && slot.result.written) {
+            flush.note(slot.result.written, GetFolderPart(slot.job->output));
+        }
+    };
     int next = 1;
     int begun = 0;
     bool listEnded = false;
@@ -347,7 +355,6 @@ bool ConversionEngine::runEntries(int count, const Steps& steps) {
                 taken->done = true;
                 continue;
             }
-            flush.note(taken->job->output);
             submit(taken);
         }
         if (stopRequested_) break;
@@ -367,9 +374,7 @@ bool ConversionEngine::runEntries(int count, const Steps& steps) {
                 finished = std::move(slots_.front());
                 slots_.pop_front();
             }
-            if (finished->job && finished->result.stage == ConversionResult::Stage::Converted) {
-                wrote = true;
-            }
+            noteWritten(*finished);
             if (finished->job && steps.finish) {
                 steps.finish(finished->index, *finished->job, finished->result);
             }
@@ -379,11 +384,11 @@ bool ConversionEngine::runEntries(int count, const Steps& steps) {
     }
     // Every job has ended, so every file written is in place: one flush per file system.
     // After a stop the jobs that were in flight may have written theirs too.
+    joinWorkers();
+    for (const auto& slot : slots_) noteWritten(*slot);
     shutDown();
-    if (wrote || stopRequested_) {
-        for (const FileSystemFlush::Failure& failure : flush.flush()) {
-            if (steps.flushFailed) steps.flushFailed(failure.folder, failure.osError);
-        }
+    for (const FileSystemFlush::Failure& failure : flush.flush()) {
+        if (steps.flushFailed) steps.flushFailed(failure.folder, failure.osError);
     }
     return !stopRequested_;
 }

@@ -160,7 +160,8 @@ class ConversionEngine : public QObject {
     bool isDone(const Slot& slot) const;
     void waitForCompletion();
     void wake();
-    void shutDown();
+    void joinWorkers();  // ends the workers once the jobs they have begun are done
+    void shutDown();     // ... and drops every slot
 
     const int workers_;
     const Converter converter_;

@@ -351,6 +351,7 @@ JpegWriteResult WriteJpegFile(PictureSource& source, const QString& path, int qu
     result = EncodeJpeg(source, file.fd(), quality, helpers);
     if (!result.ok()) return result;  // the temporary goes with `file`
     if (!file.commit()) fileFailed(file);
+    result.written = file.written();
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 #include "convert/gdiplusstatus.h"
 #include "convert/picture.h"
@@ -20,6 +21,8 @@ struct JpegWriteResult {
     bool rowsRead = false;
     int osError = 0;  // the operating system's error number, when it refused
     QString detail;   // the JPEG library's or the operating system's own words, when known
+    // The file written, still open, for the flush at the end of a run (WriteJpegFile only).
+    std::shared_ptr<const WrittenFile> written;
 
     bool ok() const { return failure == SaveFailure::None; }
     // The GDI+ status of the failure (0 when it succeeded).

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QRandomGenerator>
+#include <atomic>
 #include <cerrno>
 
 #include "platform/extendedattributes.h"
@@ -14,6 +15,9 @@
 namespace fw {
 
 namespace {
+
+// How many files this process has begun to write: WrittenFile::begun.
+std::atomic<std::uint64_t> filesBegun{0};
 
 // A fresh hidden name beside the target: "." + name + "." + random + ".tmp", short enough for
 // every file system.
@@ -80,6 +84,7 @@ bool AtomicFile::open(const FileIdentity& keep, Temporary temporary) {
     error_ = AtomicFileError::None;
     osError_ = 0;
     errorDetail_.clear();
+    written_.reset();
     keep_ = keep;
     const std::string native = NativePath(target_).toStdString();
     if (native.empty()) return fail(AtomicFileError::InvalidName, EINVAL);
@@ -102,6 +107,7 @@ bool AtomicFile::open(const FileIdentity& keep, Temporary temporary) {
     dirFd_ = location.folder.release();
 
     if (!checkTarget(keep, location.throughLink)) return false;
+    begun_ = ++filesBegun;
     if (temporary == Temporary::Unnamed && ::access("/proc/self/fd", X_OK) == 0) {
         return createUnnamed();
     }
@@ -249,7 +255,7 @@ bool AtomicFile::commit() {
         return failOs(errno);
     }
     tempName_.clear();
-    ::close(fd_);
+    written_ = std::make_shared<const WrittenFile>(WrittenFile{UniqueFd(fd_), begun_});
     fd_ = -1;
     ::close(dirFd_);
     dirFd_ = -1;

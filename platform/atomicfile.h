@@ -3,7 +3,11 @@
 #include <sys/types.h>
 
 #include <QString>
+#include <cstdint>
+#include <memory>
 #include <string>
+
+#include "platform/uniquefd.h"
 
 namespace fw {
 
@@ -20,6 +24,15 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
         return a.known && b.known && a.device == b.device && a.inode == b.inode;
     }
+};
+
+// A file that AtomicFile put in place, still open, so that the flush at the end of a run can
+// go through a descriptor of its file system that is known to work (platform/filesystemflush.h).
+struct WrittenFile {
+    UniqueFd fd;
+    // When the file was begun, among the files this process writes: a flush through the first
+    // one begun on a file system reports the write-back failures of every later one.
+    std::uint64_t begun = 0;
 };
 
 // Why a file could not be put in place.
@@ -87,6 +100,8 @@ class AtomicFile {
     bool commit();
     // Drops the temporary; the target stays as it was.
     void discard();
+    // After commit(): the file put in place, still open; null before.
+    const std::shared_ptr<const WrittenFile>& written() const { return written_; }
 
     AtomicFileError error() const { return error_; }
     // The operating system's error number of the failure (0 when there was none).
@@ -120,6 +135,8 @@ class AtomicFile {
     uid_t targetOwner_ = 0;
     gid_t targetGroup_ = 0;
     std::string tempName_;  // the named temporary, when there is one
+    std::uint64_t begun_ = 0;
+    std::shared_ptr<const WrittenFile> written_;
     AtomicFileError error_ = AtomicFileError::None;
     int osError_ = 0;
     std::string errorDetail_;

@@ -47,11 +47,6 @@ std::string ReadLink(int folder, const std::string& name, off_t size) {
 
 }  // namespace
 
-void UniqueFd::reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-}
-
 bool MayFollowLink(int folder, unsigned linkOwner) {
     struct stat st {};
     if (::fstat(folder, &st) != 0) return false;

@@ -12,6 +12,8 @@ FENNOWAY_PACKAGES=(
   fonts-liberation
   xvfb xauth xdotool
   bindfs fuse3
+  # for the tests of a disk that crashes or fills up (ext4 on a loop device)
+  e2fsprogs mount
   clang libclang-rt-14-dev
   # for the tests of the installed files, the Debian package and the command line's use
   # with GNU parallel

@@ -319,55 +319,6 @@ TEST(ConversionEngine, NamesDifferingInCaseAreOneResultWhereTheFolderFoldsCase) 
     EXPECT_EQ(one.refused.size(), 2u);
 }
 
-// How many of a file's cached pages are dirty or under write-back (cachestat, Linux 6.5 and
-// later); nothing where the kernel cannot tell.
-std::optional<std::uint64_t> PagesNotOnDisk(const QString& path) {
-    struct {
-        std::uint64_t offset, length;
-    } range{0, 0};
-    struct {
-        std::uint64_t cache, dirty, writeback, evicted, recentlyEvicted;
-    } stat{};
-    constexpr long kCachestat = 451;  // the same number on every architecture
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    const long answer = ::syscall(kCachestat, fd, &range, &stat, 0);
-    ::close(fd);
-    if (answer != 0) return std::nullopt;
-    return stat.dirty + stat.writeback;
-}
-
-TEST(ConversionEngine, EveryFileWrittenIsOnTheDiskWhenTheRunReturns) {
-    QTemporaryDir dir;
-    struct statfs fs {};
-    ASSERT_EQ(::statfs(QFile::encodeName(dir.path()).constData(), &fs), 0);
-    if (fs.f_type == TMPFS_MAGIC) GTEST_SKIP() << "the temporary folder is in memory (tmpfs)";
-    const QImage picture = test::NoiseImage(700, 500);
-    std::vector<ConversionJob> jobs;
-    for (int i = 1; i <= 6; ++i) {
-        const QString input = dir.filePath(QStringLiteral("%1.bmp").arg(i));
-        ASSERT_TRUE(picture.save(input, "BMP"));
-        jobs.push_back({input, dir.filePath(QStringLiteral("%1.jpg").arg(i)), 95});
-    }
-    ConversionEngine engine(2);
-    int converted = 0;
-    ConversionEngine::Steps steps;
-    steps.take = [&](int i) { return std::optional(jobs[i - 1]); };
-    steps.finish = [&](int, const ConversionJob&, const ConversionResult& result) {
-        if (result.stage == ConversionResult::Stage::Converted) ++converted;
-    };
-    steps.flushFailed = [](const QString& folder, int error) {
-        ADD_FAILURE() << folder.toStdString() << ": " << error;
-    };
-    ASSERT_TRUE(engine.run(int(jobs.size()), steps));
-    ASSERT_EQ(converted, 6);
-    for (const ConversionJob& job : jobs) {
-        const std::optional<std::uint64_t> pending = PagesNotOnDisk(job.output);
-        if (!pending) GTEST_SKIP() << "the kernel cannot tell which pages are on the disk";
-        EXPECT_EQ(*pending, 0u) << job.output.toStdString();
-    }
-}
-
 TEST(ConversionEngine, KeepsTheOwnersEventLoopRunningWhileAWorkerIsBusy) {
     Signal timerRan;
     QTimer timer;
