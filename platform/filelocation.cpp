@@ -1,7 +1,9 @@
 #include "platform/filelocation.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +34,17 @@ UniqueFd OpenStart(const std::string& path) {
         ::open(!path.empty() && path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
+// The folder of a path that crosses no symbolic link, in one call: the kernel walks it,
+// refusing any link (openat2, Linux 5.6 and later). Nothing when that is not so, or cannot be
+// told: the path is then walked a name at a time.
+UniqueFd OpenFolderWithoutLinks(const std::string& folder) {
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    return UniqueFd(
+        static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how)));
+}
+
 std::string ReadLink(int folder, const std::string& name, off_t size) {
     std::string target(static_cast<std::size_t>(size > 0 ? size : 255) + 1, '\0');
     for (;;) {
@@ -60,13 +73,29 @@ FileLocation LocateFile(const std::string& path) {
         location.error = ENOENT;
         return location;
     }
-    location.folder = OpenStart(path);
+    std::vector<std::string> pending;  // the names still to walk, the next one last
+    PushNames(path, pending);
+    // Most paths cross no link: their folder is opened at once, and only the last name is
+    // looked at here.
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        UniqueFd folder = OpenFolderWithoutLinks(path.substr(0, slash));
+        if (folder) {
+            location.folder = std::move(folder);
+            const std::string& folderName = pending.size() >= 2 ? pending[1] : std::string();
+            if (folderName != "." && folderName != "..") location.folderName = folderName;
+            pending.resize(1);
+        } else if (errno == ENOENT || errno == ENOTDIR || errno == EACCES) {
+            // Met before any link: the walk would stop there too.
+            location.error = errno;
+            return location;
+        }
+    }
+    if (!location.folder) location.folder = OpenStart(path);
     if (!location.folder) {
         location.error = errno;
         return location;
     }
-    std::vector<std::string> pending;  // the names still to walk, the next one last
-    PushNames(path, pending);
     int links = 0;
     while (!pending.empty()) {
         std::string name = std::move(pending.back());
