@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <optional>
+#include <system_error>
 
 #include "app/desktop.h"
 #include "app/mainwindow.h"
@@ -15,9 +17,14 @@ int main(int argc, char* argv[]) {
     fw::MainWindow window(desktop, QCoreApplication::applicationDirPath());
     desktop.setOwner(&window);
     // A session that logs out (SIGTERM), an interrupt or a hang-up ends the program as closing
-    // the window does, run in flight included.
-    fw::StopSignals stopSignals(fw::StopSignals::Work::Keep);
-    QObject::connect(&stopSignals, &fw::StopSignals::received, &window, &QWidget::close);
+    // the window does, run in flight included. Without a descriptor left for that, the window
+    // still opens, and those signals end it as they end any program.
+    std::optional<fw::StopSignals> stopSignals;
+    try {
+        stopSignals.emplace(fw::StopSignals::Work::Keep);
+        QObject::connect(&*stopSignals, &fw::StopSignals::received, &window, &QWidget::close);
+    } catch (const std::system_error&) {
+    }
     window.show();
     return app.exec();
 }

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <system_error>
 
 #include "cli/inputs.h"
 #include "cli/options.h"
@@ -343,8 +344,15 @@ int main(int argc, char* argv[]) {
     fw::ConversionEngine engine(settings.jobs, convert);
     // SIGINT, SIGTERM, SIGHUP: no further file is begun and the files being written are
     // dropped, so that nothing partial is left behind. A list being waited for ends too.
-    fw::StopSignals stopSignals(fw::StopSignals::Work::Discard);
-    QObject::connect(&stopSignals, &fw::StopSignals::received, &engine,
+    std::optional<fw::StopSignals> stopSignals;
+    try {
+        stopSignals.emplace(fw::StopSignals::Work::Discard);
+    } catch (const std::system_error& e) {
+        // Nothing started yet: better to convert nothing than to leave a half file to a signal.
+        PrintError(QStringLiteral("cannot start: ") + QString::fromLocal8Bit(e.what()));
+        return kUsageError;
+    }
+    QObject::connect(&*stopSignals, &fw::StopSignals::received, &engine,
                      &fw::ConversionEngine::stop);
     if (inputs.hasList()) {
         engine.runUntilEnd(steps);
@@ -353,7 +361,7 @@ int main(int argc, char* argv[]) {
     }
     progress.clear();
 
-    if (const int signal = stopSignals.firstSignal()) {
+    if (const int signal = stopSignals->firstSignal()) {
         PrintError(QStringLiteral("stopped by %1: %2 of %3 files converted")
                        .arg(SignalName(signal))
                        .arg(converted.load())

@@ -40,6 +40,7 @@ SettingsNotSaved NotSaved(const QString& path, const WriteProbe& probe) {
         case AtomicFileError::DiskFull:
             return {AppError::diskFull(), path, QStringLiteral("the disk is full")};
         case AtomicFileError::AccessDenied:
+        case AtomicFileError::ReadOnlyFile:
             if (probe.osError == EROFS) {
                 return {AppError::permissionDenied(), path,
                         QStringLiteral("the disk is read-only")};

@@ -58,6 +58,7 @@ ConversionResult ConvertOpenedPicture(PictureSource& source, const FileIdentity&
         result.stage = ConversionResult::Stage::SaveFailed;
         result.saveStatus = written.status();
         result.reason = written.reason();
+        result.files = written.fileReason.files;
     }
     return result;
 }

@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 
 #include "platform/extendedattributes.h"
 #include "platform/filelocation.h"
@@ -72,6 +74,83 @@ AtomicFileError AtomicFile::FromOsError(int error) {
     }
 }
 
+AtomicFile::Reason AtomicFile::Describe(const QString& target, AtomicFileError error, int osError,
+                                        const std::string& detail) {
+    const auto said = [&](const char* text) { return Reason{QString::fromUtf8(text), {target}}; };
+    const QString because = QString::fromLocal8Bit(std::strerror(osError));
+    if (osError == EROFS) return said("the output %1 cannot be written: its disk is read-only");
+    switch (error) {
+        case AtomicFileError::None:
+            return {};
+        case AtomicFileError::FolderMissing:
+            return said("the output %1 cannot be made: its folder does not exist");
+        case AtomicFileError::AccessDenied:
+            if (osError == EPERM) {
+                return said("the output %1 cannot be made: its folder may not be changed");
+            }
+            return said("the output %1 cannot be made: its folder may not be written to");
+        case AtomicFileError::ReadOnlyFile:
+            return said("the output %1 is a file that may not be written: not replaced");
+        case AtomicFileError::DiskFull:
+            if (osError == EDQUOT)
+                return said("the output %1 cannot be written: the disk quota is used up");
+            return said("the output %1 cannot be written: the disk is full");
+        case AtomicFileError::InvalidName:
+            switch (osError) {
+                case EISDIR:
+                    return said("the output %1 is a folder");
+                case ENAMETOOLONG:
+                    return said("the output %1 cannot be made: its name is too long");
+                case ELOOP:
+                    return said("the output %1 leads through too many symbolic links");
+                default:
+                    if (!detail.empty()) {
+                        return {QStringLiteral("the output %1 is not a file but ") +
+                                    QString::fromStdString(detail),
+                                {target}};
+                    }
+                    return said("the output %1 names no file");
+            }
+        case AtomicFileError::OutOfMemory:
+            return said("the output %1 cannot be written: out of memory");
+        case AtomicFileError::SameFile:
+            return said("the output %1 is the input itself");
+        case AtomicFileError::DanglingLink:
+            return said(
+                "the output %1 is a symbolic link to a file that does not exist: not written "
+                "through");
+        case AtomicFileError::UnsafeLink:
+            return {QStringLiteral("the output %1 is reached through the symbolic link %2, which "
+                                   "another user put in a shared folder: not followed"),
+                    {target, DecodeFileName(QByteArray::fromStdString(detail))}};
+        case AtomicFileError::OtherHardLinks:
+            return {QStringLiteral("the output %1 has ") +
+                        (detail == "1" ? QStringLiteral("another hard link, which")
+                                       : QString::fromStdString(detail) +
+                                             QStringLiteral(" other hard links, which")) +
+                        QStringLiteral(" would keep the old picture: not replaced"),
+                    {target}};
+        case AtomicFileError::OwnerNotKept:
+            return {QStringLiteral("the output %1 belongs to another user or group (") +
+                        QString::fromStdString(detail) +
+                        QStringLiteral("), to whom the new file may not be given: not replaced"),
+                    {target}};
+        case AtomicFileError::AttributeNotKept:
+            return {QStringLiteral("the output %1 has the attribute %2, which the new file may "
+                                   "not be given: not replaced"),
+                    {target, DecodeFileName(QByteArray::fromStdString(detail))}};
+        case AtomicFileError::IoError:
+            break;
+    }
+    if (osError == EFBIG) {
+        return said("the output %1 cannot be written: it would be larger than the file size limit");
+    }
+    if (osError == EMFILE || osError == ENFILE) {
+        return said("the output %1 cannot be made: too many files are open");
+    }
+    return {QStringLiteral("the output %1 cannot be written: ") + because, {target}};
+}
+
 bool AtomicFile::fail(AtomicFileError error, int osError) {
     error_ = error;
     osError_ = osError;
@@ -91,7 +170,12 @@ bool AtomicFile::open(const FileIdentity& keep, Temporary temporary) {
 
     FileLocation location = LocateFile(native);
     if (!location.refusedLink.empty()) {
-        errorDetail_ = location.refusedLink;
+        // The link's own path, for the reason: its folder as the system names it.
+        char folder[PATH_MAX + 1] = {};
+        const std::string self = "/proc/self/fd/" + std::to_string(location.folder.get());
+        const ssize_t size = ::readlink(self.c_str(), folder, PATH_MAX);
+        errorDetail_ = (size > 0 ? std::string(folder, std::size_t(size)) : std::string(".")) +
+                       "/" + location.refusedLink;
         return fail(AtomicFileError::UnsafeLink, EACCES);
     }
     if (location.error != 0) {
@@ -130,11 +214,23 @@ bool AtomicFile::checkTarget(const FileIdentity& keep, bool throughLink) {
     if (existing == keep) return fail(AtomicFileError::SameFile, EEXIST);
     if (S_ISDIR(st.st_mode)) return fail(AtomicFileError::InvalidName, EISDIR);
     // Not a regular file (a link that appeared since the path was walked, a device, ...).
-    if (!S_ISREG(st.st_mode)) return fail(AtomicFileError::InvalidName, EINVAL);
+    if (!S_ISREG(st.st_mode)) {
+        errorDetail_ = S_ISFIFO(st.st_mode)                         ? "a named pipe"
+                       : S_ISSOCK(st.st_mode)                       ? "a socket"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                                    : "a symbolic link";
+        return fail(AtomicFileError::InvalidName, EINVAL);
+    }
     // Replacing goes through the folder, which would let a rename replace a file that may not
     // be written. A file that nobody may write counts as read-only for everyone.
-    if ((st.st_mode & 0222) == 0) return fail(AtomicFileError::AccessDenied, EACCES);
-    if (::faccessat(dirFd_, name_.c_str(), W_OK, AT_EACCESS) != 0) return failOs(errno);
+    if ((st.st_mode & 0222) == 0) return fail(AtomicFileError::ReadOnlyFile, EACCES);
+    if (::faccessat(dirFd_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        return fail(FromOsError(error) == AtomicFileError::AccessDenied
+                        ? AtomicFileError::ReadOnlyFile
+                        : FromOsError(error),
+                    error);
+    }
     // The other names of the file would keep the old contents, parted from this one.
     if (st.st_nlink > 1) {
         errorDetail_ = std::to_string(st.st_nlink - 1);

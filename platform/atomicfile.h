@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,7 +40,8 @@ struct WrittenFile {
 enum class AtomicFileError {
     None,
     FolderMissing,  // the target's folder does not exist (or a part of it is not a folder)
-    AccessDenied,   // the folder or an existing target may not be written
+    AccessDenied,   // the folder may not be written
+    ReadOnlyFile,   // the existing target may not be written
     DiskFull,       // no space or quota left
     InvalidName,    // the path names no file we can write (empty, a folder, a device, ...)
     OutOfMemory,
@@ -115,6 +117,19 @@ class AtomicFile {
 
     // How an operating-system error number reads as a failure of this class.
     static AtomicFileError FromOsError(int error);
+
+    // Why a write failed, in words a user can act on, naming the file: "%1" stands for the
+    // target and "%2" for a second name where there is one (`files`), so that each is shown
+    // as its reader needs (quoted on a terminal).
+    struct Reason {
+        QString text;
+        QStringList files;
+    };
+    // The reason of the last failure.
+    Reason reason() const { return Describe(target_, error_, osError_, errorDetail_); }
+    // The reason of a failure to write `target` (a failed write() is FromOsError(its errno)).
+    static Reason Describe(const QString& target, AtomicFileError error, int osError,
+                           const std::string& detail = {});
 
   private:
     bool fail(AtomicFileError error, int osError);

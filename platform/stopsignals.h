@@ -28,6 +28,7 @@ class StopSignals : public QObject {
         Discard,  // a signal also makes the stop request at once, from the handler itself
         Keep,     // the one who receives the signal decides what becomes of the work
     };
+    // Throws std::system_error when the system has no pipe to give (no descriptor left).
     explicit StopSignals(Work work, QObject* parent = nullptr);
     ~StopSignals() override;
 

@@ -501,10 +501,10 @@ TEST_F(ConversionRun, WithTheRealWriterFilesConvertAroundAFailedSave) {
     EXPECT_TRUE(desktop_.errorReports[0].startsWith(expectedStart));
     EXPECT_TRUE(desktop_.errorReports[0].contains(QLatin1String(location::kStartConverting) +
                                                   QStringLiteral("at line 150")));
-    ASSERT_EQ(desktop_.messages.size(), 1);
-    EXPECT_TRUE(desktop_.messages[0].startsWith(
-        kDone + "\r\n\r\nThese files could not be saved:\r\n" + path("In/b.bmp") + ": "))
-        << desktop_.messages[0].toStdString();
+    // "Done." names the file and why it could not be saved.
+    EXPECT_EQ(desktop_.messages,
+              QStringList{kDone + "\r\n\r\nThese files could not be saved:\r\n" + path("In/b.bmp") +
+                          ": the output " + path("Out/b.jpg") + " is a folder"});
     for (const char* name : {"Out/a.jpg", "Out/c.jpg"}) {
         const QImage written(path(QString::fromUtf8(name)), "JPEG");
         EXPECT_EQ(written.size(), picture.size()) << name;

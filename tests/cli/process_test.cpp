@@ -77,8 +77,11 @@ TEST_F(CliProcess, AFileOverTheSizeLimit_failsAloneAndLeavesNothing) {
             ::setrlimit(RLIMIT_FSIZE, &limit);
         });
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_TRUE(outcome.err.contains(path("in/4-noise.bmp") + ": ")) << outcome.err.toStdString();
-    EXPECT_TRUE(outcome.err.contains(QStringLiteral("too large"))) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(path("in/4-noise.bmp") + ": the output " +
+                                     path("out/4-noise.jpg") +
+                                     " cannot be written: it would be larger than the file size "
+                                     "limit"))
+        << outcome.err.toStdString();
     EXPECT_EQ(jpegsIn("out"), 8);
     EXPECT_FALSE(QDir(path("out")).exists(QStringLiteral("4-noise.jpg")));
     EXPECT_EQ(test::FolderEntries(path("out")).size(), 8);  // no temporary left behind

@@ -70,11 +70,12 @@ TEST(ConvertPicture, missingOutputFolder_failsToSaveWithItsStatus) {
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("in.png"));
     ASSERT_TRUE(test::GradientImage(8, 8).save(input, "PNG"));
-    const ConversionResult result =
-        ConvertPicture(input, dir.filePath(QStringLiteral("no/such/out.jpg")), 85);
+    const QString output = dir.filePath(QStringLiteral("no/such/out.jpg"));
+    const ConversionResult result = ConvertPicture(input, output, 85);
     EXPECT_EQ(result.stage, Stage::SaveFailed);
     EXPECT_EQ(result.saveStatus, 10);
-    EXPECT_EQ(result.reason, Describe(SaveFailure::FolderMissing));
+    EXPECT_EQ(result.describe(),
+              "the output " + output + " cannot be made: its folder does not exist");
 }
 
 // Whatever spelling leads the output back to the input file, the input is not written over.
@@ -105,7 +106,7 @@ TEST(ConvertPicture, outputThatIsTheInputUnderAnySpelling_isRefused) {
         const ConversionResult result = ConvertPicture(input, output, 85);
         EXPECT_EQ(result.stage, Stage::SaveFailed);
         EXPECT_EQ(result.saveStatus, 12);
-        EXPECT_EQ(result.reason, Describe(SaveFailure::SameFileAsInput));
+        EXPECT_EQ(result.describe(), "the output " + output + " is the input itself");
     }
     EXPECT_EQ(ReadFileBytes(input), before);
     EXPECT_EQ(FolderEntries(dir.path()), entries);
