@@ -229,6 +229,9 @@ void ConversionEngine::convert(Slot& slot) {
 }
 
 int ConversionEngine::startWorkers(int count) {
+    // A stop signal is handled by the thread that watches for them, never by a worker: two
+    // signals sent one after the other are then seen in their order.
+    const StopSignalsBlocked blocked;
     for (int t = 0; t < count; ++t) {
         try {
             threads_.emplace_back([this] { workerLoop(); });

@@ -42,6 +42,15 @@ void RequestStop() { stopRequested.store(true, std::memory_order_relaxed); }
 
 void ClearStopRequest() { stopRequested.store(false, std::memory_order_relaxed); }
 
+StopSignalsBlocked::StopSignalsBlocked() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    for (int signal : kStopSignals) sigaddset(&stop, signal);
+    pthread_sigmask(SIG_BLOCK, &stop, &previous_);
+}
+
+StopSignalsBlocked::~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
 StopSignals::StopSignals(Work work, QObject* parent) : QObject(parent) {
     if (installed) throw std::logic_error("only one StopSignals may exist at a time");
     int fds[2];
