@@ -68,8 +68,9 @@ enum class AtomicFileError {
 // failure path; a kill while it is written leaves it behind.
 //
 // A replaced file's owner, group, mode, extended attributes and ACL (an extended attribute,
-// system.posix_acl_access) pass to the new file. The temporary is made readable by its owner
-// only and gets them before it has a name, so it is never open to more users than the result.
+// system.posix_acl_access) pass to the new file. The temporary starts open to its owner only
+// and takes them before anything is written to it, so it is never open to more users than the
+// result.
 // A target whose properties cannot all be kept is left as it is and the write fails with the
 // reason: one with other hard links (they would keep the old contents, parted from it), one
 // whose owner or group the program may not give away (another user's file), one with an
