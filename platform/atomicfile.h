@@ -109,9 +109,6 @@ class AtomicFile {
     AtomicFileError error() const { return error_; }
     // The operating system's error number of the failure (0 when there was none).
     int osError() const { return osError_; }
-    // What the failure concerns, when there is more to say: the link that was not followed,
-    // the attribute that could not be kept. Empty otherwise.
-    const std::string& errorDetail() const { return errorDetail_; }
     // True when the temporary is a named file (the fallback).
     bool namedTemporary() const { return !tempName_.empty(); }
     const QString& target() const { return target_; }
@@ -155,7 +152,7 @@ class AtomicFile {
     std::shared_ptr<const WrittenFile> written_;
     AtomicFileError error_ = AtomicFileError::None;
     int osError_ = 0;
-    std::string errorDetail_;
+    std::string errorDetail_;  // what the failure concerns: a link, an attribute, an owner
 };
 
 }  // namespace fw

@@ -58,14 +58,15 @@ std::string ReadLink(int folder, const std::string& name, off_t size) {
     }
 }
 
-}  // namespace
-
-bool MayFollowLink(int folder, unsigned linkOwner) {
+// True when a symbolic link with owner `linkOwner` in the open folder `folder` may be followed.
+bool MayFollowLink(int folder, uid_t linkOwner) {
     struct stat st {};
     if (::fstat(folder, &st) != 0) return false;
     constexpr mode_t kShared = S_ISVTX | S_IWOTH;
     return (st.st_mode & kShared) != kShared || linkOwner == ::geteuid() || linkOwner == st.st_uid;
 }
+
+}  // namespace
 
 FileLocation LocateFile(const std::string& path) {
     FileLocation location;

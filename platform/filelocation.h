@@ -34,7 +34,4 @@ struct FileLocation {
 
 FileLocation LocateFile(const std::string& path);
 
-// True when a symbolic link with owner `linkOwner` in the open folder `folder` may be followed.
-bool MayFollowLink(int folder, unsigned linkOwner);
-
 }  // namespace fw
