@@ -16,5 +16,8 @@ int main(int argc, char* argv[]) {
     fw::StopSignals stopSignals(fw::StopSignals::Work::Keep);
     QObject::connect(&stopSignals, &fw::StopSignals::received, &window, &QWidget::close);
     window.show();
+    // Files and folders named on the command line (a file manager's "Open With") go into the
+    // list as a drop does.
+    window.openPaths(fw::PathsFromCommandLine(argc, argv));
     return app.exec();
 }

@@ -18,7 +18,21 @@ void ProgressBar::setProgress(double share) {
 
 void ProgressBar::setCaption(const QString& caption) {
     caption_ = caption;
+    // A screen reader reads the whole caption.
+    setAccessibleName(caption);
     update();
+}
+
+QString ProgressBar::text() const {
+    // One line: a line break in a file name shows as a space.
+    QString line = caption_;
+    for (QChar& c : line) {
+        if (c == u'\n' || c == u'\r') c = u' ';
+    }
+    // A caption too long for the bar loses its middle, so that the start of the name and
+    // its end (the extension) stay in view.
+    const int room = contentsRect().width() - 2 * fontMetrics().averageCharWidth();
+    return fontMetrics().elidedText(line, Qt::ElideMiddle, std::max(room, 0));
 }
 
 }  // namespace fw

@@ -51,8 +51,6 @@ class ConversionRun : public ::testing::Test {
         MainWindowConfig config;
         config.converter = std::move(converter);
         config.conversionWorkers = workers;
-        // A pointer in the band of the screen where moving an entry scrolls nothing.
-        config.pointerPosition = [] { return QPoint(10, 330); };
         form_ = std::make_unique<MainWindow>(desktop_, dir_.path(), std::move(config));
         desktop_.messages.clear();
         desktop_.errorReports.clear();

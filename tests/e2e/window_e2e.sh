@@ -135,9 +135,8 @@ cmp -s "$home/Lake at Dusk.jpg" "$home/Glass Marble.jpg" ||
 rm -f "$home"/*.jpg
 # Rows now: 1 Glass Marble, 2 Lake at Dusk.bmp, 3 Lake at Dusk.BMP (the marble), ...
 xdotool mousemove --window "$window" "$list_x" "$(row_y 2)" mousedown 1
-# Start Converting from the keyboard while the button is held: the list has the focus, and
-# four steps of Tab lead to the button.
-xdotool key Tab Tab Tab Tab space
+# Start Converting from the keyboard (Alt+S) while the button is held.
+xdotool key alt+s
 waits 15 has_visible '^Fennoway Batch$' || fail '"Done." did not appear while an entry was held'
 xdotool mouseup 1 # taken by the box
 answer_box Return '"Done." of the run ended while an entry was held'
