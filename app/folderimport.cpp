@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMimeData>
-#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <functional>
@@ -237,14 +236,11 @@ QStringList MainWindow::appendPaths(const QStringList& paths) {
 }
 
 void MainWindow::openPaths(const QStringList& paths) {
-    // Taken once the window is shown and its event loop runs: a large folder takes a while.
-    QTimer::singleShot(0, this, [this, paths] {
-        const QStringList missing = appendPaths(paths);
-        if (!missing.isEmpty() && !closed_) {
-            desktop_.message(QStringLiteral("These files or folders do not exist:") +
-                             QStringLiteral("\r\n") + missing.join(QStringLiteral("\r\n")));
-        }
-    });
+    const QStringList missing = appendPaths(paths);
+    if (!missing.isEmpty() && !closed_) {
+        desktop_.message(QStringLiteral("These files or folders do not exist:") +
+                         QStringLiteral("\r\n") + missing.join(QStringLiteral("\r\n")));
+    }
 }
 
 QStringList PathsFromCommandLine(int argc, const char* const* argv) {

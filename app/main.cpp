@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QTimer>
 
 #include "app/desktop.h"
 #include "app/mainwindow.h"
@@ -17,7 +18,9 @@ int main(int argc, char* argv[]) {
     QObject::connect(&stopSignals, &fw::StopSignals::received, &window, &QWidget::close);
     window.show();
     // Files and folders named on the command line (a file manager's "Open With") go into the
-    // list as a drop does.
-    window.openPaths(fw::PathsFromCommandLine(argc, argv));
+    // list as a drop does, once the window is up and answers.
+    const QStringList paths = fw::PathsFromCommandLine(argc, argv);
+    if (!paths.isEmpty())
+        QTimer::singleShot(0, &window, [&window, paths] { window.openPaths(paths); });
     return app.exec();
 }

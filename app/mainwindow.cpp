@@ -276,9 +276,9 @@ void MainWindow::connectHandlers() {
     auto onKeys = [this](const QKeySequence& keys, auto action) {
         connect(new QShortcut(keys, this), &QShortcut::activated, this, action);
     };
-    onKeys(QKeySequence::HelpContents, [this] { helpButton_->click(); });
-    onKeys(QKeySequence::Open, [this] { addFilesButton_->click(); });
-    onKeys(QKeySequence::Quit, [this] { close(); });
+    onKeys(QKeySequence(Qt::Key_F1), [this] { helpButton_->click(); });
+    onKeys(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { addFilesButton_->click(); });
+    onKeys(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
     browseOutputButton_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_B));
     connect(saveToFolderOption_, &QRadioButton::clicked, this,
             [this] { dispatch(&MainWindow::storeOutputOption); });

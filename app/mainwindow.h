@@ -86,9 +86,9 @@ class MainWindow : public QWidget, private ListViewEvents {
     // The quality caption for a slider value.
     static QString qualityCaption(int quality);
 
-    // Puts files and folders into the list as a drop does, once the window's event loop
-    // runs: a file as it is, a folder with the files of every folder below it. Those that do
-    // not exist are named in a message. The program's command line comes this way.
+    // Puts files and folders into the list as a drop does: a file as it is, a folder with the
+    // files of every folder below it. Those that do not exist are named in a message. The
+    // program's command line comes this way.
     void openPaths(const QStringList& paths);
 
   protected:

@@ -207,6 +207,8 @@ TEST_F(ConversionRun, RefusesAnEmptyListOrAMissingFolder) {
 
 TEST_F(ConversionRun, NamesEachOutputFromTheOptionsAndTheInput) {
     ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("Out")));
+    ASSERT_TRUE(QDir::home().mkpath(QStringLiteral("Pictures")));
+    const QString home = QDir::homePath();
     struct Case {
         const char* scenario;
         int option;  // 1, 2, or 0 for neither selected
@@ -221,6 +223,9 @@ TEST_F(ConversionRun, NamesEachOutputFromTheOptionsAndTheInput) {
         {"intoFolder_noTrailingSeparator", 1, path("Out"), "In/x.y.bmp", path("Out/x.y.jpg")},
         {"besideInput_nameWithoutDot", 2, QString(), "In/photo", path("In/photo.jpg")},
         {"neitherOption_intoCheckedFolder", 0, path("Out"), "In/a.bmp", path("Out/a.jpg")},
+        {"intoFolder_tildeSlashIsTheHomeFolder", 1, "~/Pictures", "In/a.bmp",
+         home + "/Pictures/a.jpg"},
+        {"intoFolder_tildeAloneIsTheHomeFolder", 1, "~", "In/a.bmp", home + "/a.jpg"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);

@@ -84,6 +84,28 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"hiddenFileDroppedItself_takenAsDelivered", {"A/.hidden.bmp"}, {"A/.hidden.bmp"}}),
     [](const ::testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
 
+// "fennoway FILE|FOLDER..." ("Open With" in a file manager): the paths go into the list as a
+// drop's do, a relative one taken from the current folder; those that do not exist are named
+// in one message.
+TEST_F(Drop, NamedOnTheCommandLine_listedAsADrop_missingOnesNamed) {
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const QByteArray folder = at("A").toUtf8();
+    const char* argv[] = {"fennoway",         "a.bmp",    "",
+                          folder.constData(), "gone.bmp", "B/../notes.txt"};
+    const QStringList paths = PathsFromCommandLine(6, argv);
+    ASSERT_TRUE(QDir::setCurrent(before));
+    EXPECT_EQ(paths, (QStringList{at("a.bmp"), at("A"), at("gone.bmp"), at("B/../notes.txt")}));
+
+    form->openPaths(paths);
+    EXPECT_EQ(test::FileList(*form)->Texts(),
+              (QStringList{at("a.bmp"), at("A/a.bmp"), at("A/b.jpg"), at("A/sub/c.bmp"),
+                           at("B/../notes.txt")}));
+    EXPECT_EQ(desktop.messages,
+              QStringList{"These files or folders do not exist:\r\n" + at("gone.bmp")});
+    EXPECT_TRUE(desktop.errorReports.isEmpty());
+}
+
 TEST_F(Drop, SameFileInTwoDrops_listedTwice) {
     test::ListEvents(*form).listDropped(*FileList({at("a.bmp")}));
     test::ListEvents(*form).listDropped(*FileList({at("a.bmp")}));
