@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QImageReader>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -104,6 +105,30 @@ TEST_F(Drop, NamedOnTheCommandLine_listedAsADrop_missingOnesNamed) {
     EXPECT_EQ(desktop.messages,
               QStringList{"These files or folders do not exist:\r\n" + at("gone.bmp")});
     EXPECT_TRUE(desktop.errorReports.isEmpty());
+}
+
+// The desktop entry offers the program in a file manager's "Open With" for the pictures it
+// reads, and hands it the chosen files.
+TEST(OpenWith, TheDesktopEntryOffersThePicturesTheProgramReads) {
+    QFile entry(
+        QStringLiteral(FENNOWAY_SOURCE_DIR "/packaging/example.quillmark.Fennoway.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    QStringList declared;
+    QString exec;
+    for (const QByteArray& line : entry.readAll().split('\n')) {
+        if (line.startsWith("MimeType=")) {
+            declared = QString::fromUtf8(line.mid(9)).split(u';', Qt::SkipEmptyParts);
+        }
+        if (line.startsWith("Exec=")) exec = QString::fromUtf8(line.mid(5));
+    }
+    EXPECT_EQ(exec, "fennoway %F");
+    for (const char* type : {"image/bmp", "image/png", "image/jpeg", "image/tiff", "image/webp"}) {
+        EXPECT_TRUE(declared.contains(type)) << type;
+    }
+    const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+    for (const QString& type : declared) {
+        EXPECT_TRUE(readable.contains(type.toLatin1())) << type.toStdString();
+    }
 }
 
 TEST_F(Drop, SameFileInTwoDrops_listedTwice) {

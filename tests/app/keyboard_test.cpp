@@ -85,7 +85,7 @@ TEST_F(Keyboard, ShortcutsPressTheirButtons) {
         const qsizetype pressed = buttons().indexOf(c.pressed);
         ASSERT_TRUE(QTest::qWaitFor([&] { return clicks[pressed]->count() == 1; }));
         for (qsizetype i = 0; i < clicks.size(); ++i) {
-            if (i != pressed) EXPECT_EQ(clicks[i]->count(), 0) << i;
+            EXPECT_EQ(clicks[i]->count(), i == pressed ? 1 : 0) << i;
         }
         EXPECT_EQ(test::OutputFolderEdit(*form)->text(), folder);
     }

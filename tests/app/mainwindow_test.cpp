@@ -350,7 +350,7 @@ TEST_F(MainWindowTest, TheBuildPutsTheHelpPageBesideTheProgram) {
     const QString text = QString::fromUtf8(file.readAll());
     // It speaks of the window, drag and drop, the settings file and the command line.
     for (const char* topic : {"Start Converting", "drag", "Quillmark.ini", "fennoway-cli",
-                              "Add All File(s) In Folder"}) {
+                              "Add All File(s) In Folder", "Open With", "Alt+Up", "Ctrl+Q"}) {
         EXPECT_TRUE(text.contains(topic)) << topic;
     }
 }
