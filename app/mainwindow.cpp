@@ -117,6 +117,7 @@ void MainWindow::createControls() {
     auto* saveOptionLayout = new DesignLayout(*saveOptionFrame_, {7800, 1815});
     outputFolderFrame_ = new QGroupBox(saveOptionFrame_);
     outputFolderFrame_->setObjectName(QStringLiteral("Frame2"));
+    outputFolderFrame_->setAccessibleName(QStringLiteral("Output folder"));
     // Three pixels lower than it was drawn once, so that the option above no longer covers
     // its top edge.
     saveOptionLayout->place(outputFolderFrame_, {480, 555, 6840, 795}, Across::Stretch);

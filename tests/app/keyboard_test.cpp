@@ -156,6 +156,7 @@ TEST_F(Keyboard, EveryControlHasANameAndTheEntriesAreReadable) {
         {test::QualitySlider(*form), "Output JPG image quality: 85%"},
         {test::SaveOptionFrame(*form), "Save Option"},
         {test::SaveToFolderOption(*form), "Save results to this folder:"},
+        {test::OutputFolderFrame(*form), "Output folder"},
         {test::OutputFolderEdit(*form), "Output folder"},
         {test::BrowseOutputButton(*form), "Choose the output folder"},
         {test::SaveBesideOriginalOption(*form), "Save results in folder of original file"},
