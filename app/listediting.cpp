@@ -163,7 +163,9 @@ bool MainWindow::listKeyPressed(int key, Qt::KeyboardModifiers modifiers) {
         return true;
     }
     // Alt+Up and Alt+Down move the selected entry one place, as a drag over its neighbour does.
-    if ((key == Qt::Key_Up || key == Qt::Key_Down) && modifiers == Qt::AltModifier) {
+    // (The arrows of the keypad come with the keypad's modifier.)
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) &&
+        (modifiers & ~Qt::KeypadModifier) == Qt::AltModifier) {
         const int selected = fileList_->SelectedPosition();
         const int target = selected + (key == Qt::Key_Up ? -1 : 1);
         if (selected > 0 && target >= 1 && target <= fileList_->Count()) {

@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <exception>
-#include <functional>
 #include <optional>
 
 #include "app/filelistview.h"

@@ -319,6 +319,13 @@ TEST_F(ListEditingTest, AltUpAndAltDownMoveTheSelectedEntryOnePlace) {
          {"a", "b", "b"},
          2},
         {"downAlone_movesTheSelection", {"1", "2", "3"}, 2, Qt::Key_Down, {}, {"1", "2", "3"}, 3},
+        {"altDownOnTheKeypad",
+         {"1", "2", "3"},
+         1,
+         Qt::Key_Down,
+         Qt::AltModifier | Qt::KeypadModifier,
+         {"2", "1", "3"},
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scenario);
