@@ -13,7 +13,6 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSlider>
-#include <QStyle>
 
 #include "app/designlayout.h"
 #include "app/desktop.h"
@@ -37,6 +36,9 @@ constexpr int kClientHeightTwips = 8130;
 constexpr int kListMinimumHeightTwips = 900;
 // The width of the list's column at start-up.
 constexpr int kColumnWidthTwips = 7000;
+// Room left on the screen for the title bar a window manager puts above the window (half an
+// inch: the tallest in common use).
+constexpr int kTitleBarTwips = 720;
 
 // The lines of the start-up's steps in the error report.
 constexpr int kLineSkin = 100;
@@ -370,8 +372,8 @@ void MainWindow::restoreWindowSize() {
     // Never larger than the free part of the screen, less the title bar that the window
     // manager adds; never smaller than the layout can go.
     if (const QScreen* place = screen()) {
-        const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
-        size = size.boundedTo(place->availableGeometry().size() - QSize(0, titleBar));
+        size = size.boundedTo(place->availableGeometry().size() -
+                              QSize(0, TwipsToPixels(*this, kTitleBarTwips)));
     }
     resize(size.expandedTo(minimumSize()));
     windowLayout_->apply();

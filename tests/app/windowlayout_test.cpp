@@ -6,7 +6,6 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QScreen>
-#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <iostream>
@@ -173,15 +172,16 @@ TEST_F(WindowLayout, TheListIsWhatGrowsAndShrinks) {
     }
 }
 
-// On whatever screen it starts, the window fits the screen's free area with room for a title
-// bar, the list giving way first; nothing else is cut off. The tests also run on a screen of
-// 1366 x 768 at a scale of 1.5 and of 1280 x 1024 at 2 (tests/CMakeLists.txt).
+// On whatever screen it starts, the window fits the screen's free area with room for a window
+// manager's title bar (half an inch), the list giving way first; nothing else is cut off. The
+// test also runs on a screen of 1366 x 768 at a scale of 1.5 and of 1280 x 1024 at 2
+// (tests/CMakeLists.txt).
 TEST_F(WindowLayout, TheWindowFitsTheScreenAndHidesNothing) {
     MainWindow form(desktop, programFolder.path());
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    const QSize room = form.screen()->availableGeometry().size() -
-                       QSize(0, form.style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    const QSize room =
+        form.screen()->availableGeometry().size() - QSize(0, TwipsToPixels(form, 720));
     std::cout << "screen " << form.screen()->size().width() << "x" << form.screen()->size().height()
               << " at " << form.devicePixelRatio() << ": window " << form.width() << "x"
               << form.height() << "\n";
@@ -259,7 +259,7 @@ TEST_F(WindowLayout, AStoredSizeLargerThanTheScreenIsCutToIt) {
     MainWindow form(desktop, programFolder.path());
     const QRect room = form.screen()->availableGeometry();
     EXPECT_EQ(form.width(), room.width());
-    EXPECT_EQ(form.height(), room.height() - form.style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    EXPECT_EQ(form.height(), room.height() - TwipsToPixels(form, 720));
 }
 
 // A long name on the progress bar is shortened in the middle, on one line that fits the bar;

@@ -15,8 +15,8 @@
 # 6. Keys: Alt+Up moves the selected entry one place, F1 opens Help, Alt+S starts a run.
 # 7. The window resized: the controls follow (a click where "Start Converting" now is starts a
 #    run); Ctrl+Q closes it, and the next start has the size it was left with.
-# 8. Small screens: 1366 x 768 at a scale of 1.5 and 1280 x 1024 at 2; the window fits, and
-#    "Start Converting" near its foot answers a click.
+# 8. Small screens: 1366 x 768 at a scale of 1.5 and 1280 x 1024 at 2; the window fits with
+#    room for a title bar, and "Start Converting" near its foot answers a click.
 #
 # The order of conversion is seen in the files: the samples hold two pictures with one output
 # name ("Lake at Dusk.BMP", a copy of "Glass Marble.bmp", and "Lake at Dusk.bmp"), so the one
@@ -214,7 +214,9 @@ for screen in 1366x768:1.5 1280x1024:2; do
   start "$scale"
   read -r width height < <(xdotool getwindowgeometry --shell "$window" |
     sed -n 's/^WIDTH=//p; s/^HEIGHT=//p' | paste -sd ' ')
-  [ "$width" -le "${size%x*}" ] && [ "$height" -le "${size#*x}" ] ||
+  # It fits, with room above it for a window manager's title bar (48 of the window's pixels).
+  room=$(awk -v h="${size#*x}" -v s="$scale" 'BEGIN { printf "%d", h - 48 * s }')
+  [ "$width" -le "${size%x*}" ] && [ "$height" -le "$room" ] ||
     fail "on $size at $scale the window is ${width}x$height"
   # "Start Converting" is 56 of the window's own pixels above its foot.
   xdotool mousemove --window "$window" "$((width / 2))" \
