@@ -8,7 +8,6 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-#include <iostream>
 
 #include "app/designlayout.h"
 #include "app/mainwindow.h"
@@ -182,15 +181,22 @@ TEST_F(WindowLayout, TheWindowFitsTheScreenAndHidesNothing) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     const QSize room =
         form.screen()->availableGeometry().size() - QSize(0, TwipsToPixels(form, 720));
-    std::cout << "screen " << form.screen()->size().width() << "x" << form.screen()->size().height()
-              << " at " << form.devicePixelRatio() << ": window " << form.width() << "x"
-              << form.height() << "\n";
+    SCOPED_TRACE(QStringLiteral("screen %1x%2 at %3, window %4x%5")
+                     .arg(form.screen()->size().width())
+                     .arg(form.screen()->size().height())
+                     .arg(form.devicePixelRatio())
+                     .arg(form.width())
+                     .arg(form.height())
+                     .toStdString());
 
     EXPECT_LE(form.width(), room.width());
     EXPECT_LE(form.height(), room.height());
     EXPECT_EQ(form.width(), NaturalSize(form).width());
     EXPECT_EQ(form.height(), std::min(NaturalSize(form).height(), room.height()));
     ExpectLaidOutCleanly(form);
+    // What the window lacks of its natural height, the list lacks; the rest keep theirs.
+    EXPECT_EQ(test::FileList(form)->height(),
+              TwipsToPixels(form, 2535) - (NaturalSize(form).height() - form.height()));
     for (QWidget* control : {static_cast<QWidget*>(test::HelpButton(form)),
                              static_cast<QWidget*>(test::StartConvertingButton(form)),
                              static_cast<QWidget*>(test::ProgressBarOf(form))}) {
