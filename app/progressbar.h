@@ -19,11 +19,19 @@ class ProgressBar : public QProgressBar {
     void setCaption(const QString& caption);
 
     // What the bar shows: the caption as it fits.
-    QString text() const override;
+    QString text() const override { return shown_; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
+    // Fits the caption to the bar's width, once for each caption and width.
+    void fitCaption();
+
     double progress_ = 0.0;
     QString caption_;
+    QString shown_;
 };
 
 }  // namespace fw
