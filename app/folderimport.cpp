@@ -31,7 +31,7 @@ constexpr int kLineAskExtension = 100;
 constexpr int kLineChooseFolder = 104;
 constexpr int kLineStoreFolder = 333;
 constexpr int kLineWalk = 116;
-constexpr int kLineListFiles = 122;  // a folder whose files cannot be listed
+constexpr int kLineListingFailed = 122;  // a folder whose files cannot be listed
 // The error report's line for a failure with a dropped path.
 constexpr int kLineDroppedPath = 112;
 
@@ -183,7 +183,7 @@ void MainWindow::addFolder() {
     steps.folderDone = [&] { filler.folderDone(); };
     // A folder whose files cannot be listed any more is told, whatever the reason.
     steps.onListFailure = [&](const AppError& error, const QString&) {
-        guard.step(kLineListFiles, [&] { throw error; });
+        guard.step(kLineListingFailed, [&] { throw error; });
     };
     guard.step(kLineWalk, [&] {
         CollectFolderFiles(folder, QStringLiteral("*.") + extension, callbacks, steps);
