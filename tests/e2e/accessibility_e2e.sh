@@ -32,7 +32,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$scratch/display" \
+# -noreset: an X server resets when its last client leaves, and a program connecting in
+# that moment is refused (a probe by xdotool or the accessibility bus is such a client).
+Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset 3>"$scratch/display" \
   2>"$scratch/xvfb.log" &
 xvfb=$!
 for _ in $(seq 200); do [ -s "$scratch/display" ] && break; sleep 0.05; done

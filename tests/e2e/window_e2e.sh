@@ -59,7 +59,9 @@ waits() {
 start_x() {
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
   rm -f "$scratch/display"
-  Xvfb -displayfd 3 -screen 0 "$1x24" -dpi 96 -nolisten tcp 3>"$scratch/display" \
+  # -noreset: an X server resets when its last client leaves, and a program connecting in
+  # that moment is refused (a probe by xdotool or the accessibility bus is such a client).
+  Xvfb -displayfd 3 -screen 0 "$1x24" -dpi 96 -nolisten tcp -noreset 3>"$scratch/display" \
     2>"$scratch/xvfb.log" &
   xvfb=$!
   waits 10 test -s "$scratch/display" || fail "Xvfb did not start"
@@ -120,7 +122,9 @@ answer_box() {
   waits 10 no_visible '^Fennoway Batch$' || fail "the message box stayed ($2)"
   # The focus goes back to the window, as a window manager would give it back.
   xdotool windowfocus --sync "$window"
+  waits 10 has_focus || fail "the window did not get the focus back ($2)"
 }
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
 
 # --- 1 and 3: typing before any click; Help ---------------------------------------------------
 xdotool type --delay 20 'zq/x'
@@ -185,7 +189,8 @@ answer_box Return '"Done." of the run started with Alt+S'
 cmp -s "$home/Lake at Dusk.jpg" "$home/Glass Marble.jpg" &&
   fail "Alt+Up did not move the selected entry before the one above it"
 xdotool key F1
-waits 10 test "$(wc -l <"$scratch/opened")" -eq 2 || fail "F1 did not open the help page"
+opened_twice() { [ "$(wc -l <"$scratch/opened")" -eq 2 ]; }
+waits 15 opened_twice || fail "F1 did not open the help page"
 
 # --- 7: a larger window ------------------------------------------------------------------------
 # The controls below the list move down by what the window grew: "Start Converting" is now
