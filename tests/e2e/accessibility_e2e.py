@@ -23,6 +23,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 PROGRAM, HOME, CONFIG, BATCH = sys.argv[1:5]
 TITLE = "Fennoway Batch"
@@ -34,10 +35,14 @@ def fail(message):
 
 
 def wait_for(what, probe, seconds=20):
-    """Asks `probe` until it gives something, for at most `seconds`."""
+    """Asks `probe` until it gives something, for at most `seconds`. An object that goes away
+    while it is being read (a box closing) means: ask again."""
     deadline = time.monotonic() + seconds
     while True:
-        found = probe()
+        try:
+            found = probe()
+        except GLib.GError:
+            found = None
         if found:
             return found
         if time.monotonic() > deadline:
