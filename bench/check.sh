@@ -11,8 +11,10 @@
 #
 #   bench/check.sh      # Release build in build-release/, files in build-release/check/
 #
-# FENNOWAY_CHECK_ROUNDS sets the number of rounds (default 5). A benchmark, not a test: it needs
-# a quiet machine, and CI never runs it.
+# FENNOWAY_CHECK_ROUNDS sets the number of rounds (default 11), after one round that is not
+# counted. The limit links the core library, for the encoder settings, and so loads the same
+# shared libraries as fennoway-cli: both start in the same time. A benchmark, not a test: it
+# needs a quiet machine, and CI never runs it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -21,7 +23,7 @@ source tools/setup.sh
 build=$root/build-release
 work=$build/check
 files=$work/files
-rounds=${FENNOWAY_CHECK_ROUNDS:-5}
+rounds=${FENNOWAY_CHECK_ROUNDS:-11}
 limit_bound=1.05
 layout_bound=1.10
 
@@ -81,7 +83,10 @@ spread() {
 
 cat "$files"/small/*.bmp "$files"/layouts/*/*.bmp >/dev/null  # from the page cache
 references=$(printf '%s\n' "${layouts[@]}" | cut -d'|' -f3 | sort -u)
-for ((round = 1; round <= rounds; round++)); do
+began=$EPOCHREALTIME
+for ((round = 0; round <= rounds; round++)); do
+  # Round 0 warms up (the programs, the caches) and is not counted.
+  [ "$round" -eq 1 ] && times=()
   timed limit-photos limit "$files/layouts/bgr24"
   timed cli-photos cli "$files/layouts/bgr24"
   timed limit-small limit "$files/small"
@@ -114,7 +119,8 @@ row() {
     "$ratio" "$bound" "$verdict"
 }
 
-echo "fennoway-cli -j2, medians of $rounds rounds (the spread is the range over the median)"
+echo "fennoway-cli -j2, medians of $rounds rounds in $(awk -v a="$began" -v b="$EPOCHREALTIME" \
+  'BEGIN { printf "%.0f", b - a }') s (the spread is the range over the median)"
 echo
 printf '  %-36s %-17s  %-17s  %7s  %6s\n' "" "fennoway-cli" "the limit" "ratio" "bound"
 row "24-bit bottom-up photos (4 x 12 MP)" cli-photos limit-photos "$limit_bound"

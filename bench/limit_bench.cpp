@@ -115,15 +115,15 @@ int main(int argc, char* argv[]) {
     int threads = 1;
     int quality = 85;
     int arg = 1;
-    for (; arg + 1 < argc && argv[arg][0] == '-'; arg += 2) {
-        if (std::strcmp(argv[arg], "-j") == 0) {
-            threads = std::max(1, std::atoi(argv[arg + 1]));
-        } else if (std::strcmp(argv[arg], "-q") == 0) {
-            quality = std::atoi(argv[arg + 1]);
-        } else {
-            break;
-        }
+    // -j N or -jN, -q N or -qN.
+    for (; arg < argc; ++arg) {
+        const std::string option = argv[arg];
+        if (option.size() < 2 || option[0] != '-' || (option[1] != 'j' && option[1] != 'q')) break;
+        std::string value = option.substr(2);
+        if (value.empty() && arg + 1 < argc) value = argv[++arg];
+        (option[1] == 'j' ? threads : quality) = std::atoi(value.c_str());
     }
+    threads = std::max(1, threads);
     if (argc - arg < 2) {
         std::fputs("usage: limit_bench [-j THREADS] [-q QUALITY] OUTPUT_FOLDER FILE...\n", stderr);
         return 2;
