@@ -82,7 +82,8 @@ bool Convert(const std::string& input, const std::string& outputFolder, int qual
     jpeg_stdio_dest(&cinfo, out);
     const fw::JfifDensity density = fw::DensityFromPixelsPerMetre(
         static_cast<std::int32_t>(U32(header + 38)), static_cast<std::int32_t>(U32(header + 42)));
-    fw::SetJpegParameters(cinfo, JDIMENSION(width), JDIMENSION(rows), quality, density);
+    fw::SetJpegParameters(cinfo, JDIMENSION(width), JDIMENSION(rows), quality, density,
+                          fw::PixelFormat::Bgr);
     jpeg_start_compress(&cinfo, TRUE);
 
     std::vector<unsigned char> block(stride * kRowsPerBlock);

@@ -43,6 +43,7 @@ struct BandEncoder {
     JDIMENSION height;  // the band's
     int quality;
     JfifDensity density;
+    PixelFormat format;
     bool fileHeaders;  // the first band carries the JFIF header and the ICC profile
     const JOCTET* icc;
     unsigned int iccSize;
@@ -89,7 +90,7 @@ void StepCreate(BandEncoder& e) {
 }
 
 void StepStart(BandEncoder& e) {
-    SetJpegParameters(e.cinfo, e.width, e.height, e.quality, e.density);
+    SetJpegParameters(e.cinfo, e.width, e.height, e.quality, e.density, e.format);
     e.cinfo.restart_in_rows = 1;
     e.cinfo.write_JFIF_header = e.fileHeaders;
     jpeg_start_compress(&e.cinfo, TRUE);
@@ -332,7 +333,7 @@ class BandedEncoding final : public BandWork {
     void encodeBandOrThrow(int band, BandBytes& bytes, JpegWriteResult& failure) {
         const int firstRow = band * bandRows_;
         const int rows = std::min(bandRows_, info_.height - firstRow);
-        const std::size_t stride = static_cast<std::size_t>(info_.width) * 3;
+        const std::size_t stride = info_.rowBytes();
 
         BandEncoderOwner owner;
         owner.encoder = std::make_unique<BandEncoder>();
@@ -355,6 +356,7 @@ class BandedEncoding final : public BandWork {
         e.height = static_cast<JDIMENSION>(rows);
         e.quality = quality_;
         e.density = density_;
+        e.format = info_.pixelFormat;
         e.fileHeaders = band == 0;
         if (!info_.iccProfile.isEmpty() && info_.iccProfile.size() <= kMaxIccProfile) {
             e.icc = reinterpret_cast<const JOCTET*>(info_.iccProfile.constData());

@@ -9,6 +9,8 @@
 #include <new>
 #include <vector>
 
+#include "convert/pixelrows.h"
+
 namespace fw {
 
 namespace {
@@ -42,11 +44,10 @@ enum Compression : std::uint32_t {
 
 constexpr std::uint32_t kProfileEmbedded = 0x4D424544;  // 'MBED'
 
-// Rows are read in blocks of about this many bytes ...
+// The scan for alpha reads the pixel rows in blocks of about this many bytes.
 constexpr std::uint64_t kBlockBytes = std::uint64_t{1} << 20;
-// ... except 24-bit rows, which need no converting: they are read straight into the caller's
-// rows when those lie as in the file, or one at a time when they are at least this long.
-constexpr std::uint64_t kDirectRowBytes = std::uint64_t{32} << 10;
+// Pixel rows are read straight into the caller's rows, this many rows with one read at most.
+constexpr int kRowsPerRead = 16;
 // The RLE stream is read in chunks of this size.
 constexpr std::size_t kStreamChunkBytes = std::size_t{64} << 10;
 // Readahead: the pixel rows are asked for in chunks of this size ...
@@ -92,21 +93,17 @@ struct Channel {
     }
 };
 
-// Alpha `a` composited over white.
-std::uint8_t OverWhite(std::uint8_t c, std::uint8_t a) {
-    return static_cast<std::uint8_t>((c * a + 255 * (255 - a) + 127) / 255);
-}
-
 enum class Layout {
     Bgr24,     // rows as they are
-    Bgrx32,    // 8-8-8 in the low three bytes, no alpha
+    Bgrx32,    // 8-8-8 in the low three bytes, no alpha: rows as they are, as BGRX
+    Bgra32,    // 8-8-8 in the low three bytes, alpha in the high one: laid over white in place
     Indexed,   // 1, 4 or 8 bits per pixel through the palette
     Masked16,  // 16 bits per pixel through bit masks
     Masked32,  // 32 bits per pixel through bit masks
     Rle,       // RLE4 / RLE8 decoded at open into one palette index per pixel
 };
 
-using Palette = std::array<std::array<std::uint8_t, 3>, 256>;  // BGR; unset entries black
+using Palette = std::array<Bgrx, 256>;  // unset entries black
 
 struct FreeDeleter {
     void operator()(std::uint8_t* p) const { std::free(p); }
@@ -134,22 +131,16 @@ struct Format {
     }
 };
 
-// Reads a byte stream from the input sequentially, a chunk at a time.
+// Reads a byte stream from the input sequentially, a chunk at a time. Its reader keeps its place
+// in the chunk in two locals of its own, which no write of a pixel can alias.
 class StreamReader {
   public:
     StreamReader(BmpInput& input, std::uint64_t begin, std::uint64_t end)
         : input_(input), next_(begin), end_(end), chunk_(kStreamChunkBytes) {}
 
-    // False at the end of the stream or on a failed read; error() says which.
-    bool byte(std::uint8_t& out) {
-        if (pos_ == filled_ && !refill()) return false;
-        out = chunk_[pos_++];
-        return true;
-    }
-    PictureError error() const { return error_; }
-
-  private:
-    bool refill() {
+    // Makes [at, end) the next bytes of the stream. False at its end or on a failed read;
+    // error() says which.
+    bool refill(const std::uint8_t*& at, const std::uint8_t*& end) {
         if (next_ >= end_) {
             error_ = PictureError::Truncated;
             return false;
@@ -159,19 +150,37 @@ class StreamReader {
         error_ = input_.readAt(next_, chunk_.data(), n);
         if (error_ != PictureError::None) return false;
         next_ += n;
-        pos_ = 0;
-        filled_ = n;
+        at = chunk_.data();
+        end = at + n;
         return true;
     }
+    PictureError error() const { return error_; }
 
+  private:
     BmpInput& input_;
     std::uint64_t next_;
     std::uint64_t end_;
     std::vector<std::uint8_t> chunk_;
-    std::size_t pos_ = 0;
-    std::size_t filled_ = 0;
     PictureError error_ = PictureError::None;
 };
+
+// Sets `n` bytes to `value` with a few stores that may overlap: runs are mostly a few pixels
+// long, where a memset (or a loop the compiler turns into one) costs more than the run.
+void FillRun(std::uint8_t* run, std::uint8_t value, std::size_t n) {
+    const std::uint64_t eight = value * std::uint64_t{0x0101010101010101};
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8) std::memcpy(run + i, &eight, 8);
+        std::memcpy(run + n - 8, &eight, 8);
+    } else if (n >= 4) {
+        std::memcpy(run, &eight, 4);
+        std::memcpy(run + n - 4, &eight, 4);
+    } else if (n >= 2) {
+        std::memcpy(run, &eight, 2);
+        std::memcpy(run + n - 2, &eight, 2);
+    } else if (n == 1) {
+        *run = value;
+    }
+}
 
 // Decodes an RLE4 / RLE8 stream into `plane` (width * height palette indices, top row first,
 // zero-filled beforehand). The stream's position only moves forward: right along a row and up
@@ -188,6 +197,27 @@ class StreamReader {
 PictureError DecodeRle(BmpInput& input, const Format& f, std::uint8_t* plane) {
     const bool rle4 = f.compression == kBiRle4;
     StreamReader in(input, f.pixelOffset, input.size());
+    const std::uint8_t* at = nullptr;  // the bytes of the stream read and not yet decoded
+    const std::uint8_t* end = nullptr;
+    const auto take = [&](std::uint8_t& out) {
+        if (at == end && !in.refill(at, end)) return false;
+        out = *at++;
+        return true;
+    };
+    // The next `count` bytes copied to `out`, or skipped when `out` is null.
+    const auto copy = [&](std::uint8_t* out, std::size_t count) {
+        while (count > 0) {
+            if (at == end && !in.refill(at, end)) return false;
+            const std::size_t n = std::min(count, static_cast<std::size_t>(end - at));
+            if (out) {
+                std::memcpy(out, at, n);
+                out += n;
+            }
+            at += n;
+            count -= n;
+        }
+        return true;
+    };
 
     const std::int64_t width = f.width;
     const std::int64_t height = f.height;
@@ -207,13 +237,21 @@ PictureError DecodeRle(BmpInput& input, const Format& f, std::uint8_t* plane) {
     std::uint8_t a = 0;
     std::uint8_t b = 0;
     for (;;) {
-        if (!in.byte(a) || !in.byte(b)) return endOfStream();
+        if (end - at >= 2) {
+            a = at[0];
+            b = at[1];
+            at += 2;
+        } else if (!take(a) || !take(b)) {
+            return endOfStream();
+        }
         if (a > 0) {  // a run of `a` pixels
             if (y >= height) return PictureError::Corrupt;
             const std::int64_t n = std::min<std::int64_t>(a, width - x);
-            std::uint8_t* row = rowAt(y);
-            for (std::int64_t i = 0; i < n; ++i) {
-                row[x + i] = rle4 ? ((i & 1) ? (b & 0x0F) : (b >> 4)) : b;
+            std::uint8_t* run = rowAt(y) + x;
+            if (rle4) {
+                for (std::int64_t i = 0; i < n; ++i) run[i] = (i & 1) ? (b & 0x0F) : (b >> 4);
+            } else {
+                FillRun(run, b, static_cast<std::size_t>(n));
             }
             x += n;
             continue;
@@ -226,7 +264,7 @@ PictureError DecodeRle(BmpInput& input, const Format& f, std::uint8_t* plane) {
         } else if (b == 2) {  // delta: move right and up
             std::uint8_t dx = 0;
             std::uint8_t dy = 0;
-            if (!in.byte(dx) || !in.byte(dy)) return endOfStream();
+            if (!take(dx) || !take(dy)) return endOfStream();
             x += dx;
             y += dy;
             if (x > width || y > height) return PictureError::Corrupt;
@@ -234,28 +272,23 @@ PictureError DecodeRle(BmpInput& input, const Format& f, std::uint8_t* plane) {
             if (y >= height) return PictureError::Corrupt;
             std::uint8_t* row = rowAt(y);
             const int bytes = rle4 ? (b + 1) / 2 : b;
+            if (!rle4) {  // as they are, up to the right edge
+                const auto n = static_cast<std::size_t>(std::min<std::int64_t>(b, width - x));
+                if (!copy(row + x, n)) return endOfStream();
+                x += static_cast<std::int64_t>(n);
+                if (!copy(nullptr, b - n + (bytes & 1))) return endOfStream();
+                continue;
+            }
             std::uint8_t v = 0;
             for (int i = 0; i < bytes; ++i) {
-                if (!in.byte(v)) return endOfStream();
-                if (rle4) {
-                    if (x < width) row[x++] = v >> 4;
-                    if (2 * i + 1 < b && x < width) row[x++] = v & 0x0F;
-                } else if (x < width) {
-                    row[x++] = v;
-                }
+                if (!take(v)) return endOfStream();
+                if (x < width) row[x++] = v >> 4;
+                if (2 * i + 1 < b && x < width) row[x++] = v & 0x0F;
             }
-            if ((bytes & 1) && !in.byte(v)) return endOfStream();
+            if ((bytes & 1) && !take(v)) return endOfStream();
         }
     }
 }
-
-// File rows read with one positioned read, kept until rows beyond them are asked for. The rows
-// of a block form one contiguous range of the file, in reverse order when bottom-up.
-struct RowBlock {
-    std::vector<std::uint8_t> bytes;
-    std::int64_t first = 0;  // the picture rows it holds
-    std::int64_t count = 0;
-};
 
 // Readahead for the pixel rows. The kernel reads ahead of a file read front to back, but not of
 // one read back to front (a bottom-up file, handed out top row first) nor of bands read at once
@@ -312,64 +345,68 @@ class Readahead {
     const std::unique_ptr<std::atomic<bool>[]> asked_;
 };
 
+// Every 16-bit value as the pixel it stands for, through the masks and over white when there is
+// alpha.
+std::vector<Bgrx> Table16(const Format& f) {
+    std::vector<Bgrx> table(std::size_t{1} << 16);
+    const auto& [r, g, b, a] = f.channels;
+    for (std::uint32_t value = 0; value < table.size(); ++value) {
+        Bgrx& pixel = table[value];
+        pixel = {b.get(value), g.get(value), r.get(value), 0};
+        if (!f.alpha) continue;
+        const std::uint8_t alpha = a.get(value);
+        for (int c = 0; c < 3; ++c) pixel[c] = OverWhite(pixel[c], alpha);
+    }
+    return table;
+}
+
 class BmpSource final : public PictureSource {
   public:
-    BmpSource(std::unique_ptr<BmpInput> input, Format format, PictureInfo info)
-        : input_(std::move(input)), f_(std::move(format)), info_(std::move(info)) {
-        rowBytes_ = static_cast<std::size_t>(f_.width) * 3;
+    BmpSource(std::unique_ptr<BmpInput> input, Format format, PictureInfo info, Plane plane)
+        : input_(std::move(input)),
+          f_(std::move(format)),
+          info_(std::move(info)),
+          plane_(std::move(plane)) {
+        info_.pixelFormat = f_.layout == Layout::Bgr24 ? PixelFormat::Bgr : PixelFormat::Bgrx;
+        rowBytes_ = info_.rowBytes();
+        fileRowBytes_ = static_cast<std::size_t>(
+            (static_cast<std::uint64_t>(f_.width) * f_.bitsPerPixel + 7) / 8);
     }
 
-    // Allocates what readRows needs; false when memory runs out.
-    bool prepare(std::uint64_t blockRows) {
-        blockRows_ = blockRows;
+    // Allocates what reading needs; false when memory runs out.
+    bool prepare() {
+        if (f_.layout == Layout::Rle) return true;
         try {
-            if (f_.layout != Layout::Rle) {
-                input_->readingOnce(f_.topDown);
-                readahead_ = std::make_unique<Readahead>(
-                    *input_, f_.pixelOffset,
-                    f_.pixelOffset + f_.stride * static_cast<std::uint64_t>(f_.height),
-                    !f_.topDown);
-            }
-            if (f_.layout != Layout::Rle &&
-                !(f_.layout == Layout::Bgr24 && rowBytes_ >= kDirectRowBytes)) {
-                block_.bytes.resize(static_cast<std::size_t>(blockRows_ * f_.stride));
-            }
+            input_->readingOnce(f_.topDown);
+            readahead_ = std::make_unique<Readahead>(
+                *input_, f_.pixelOffset,
+                f_.pixelOffset + f_.stride * static_cast<std::uint64_t>(f_.height), !f_.topDown);
+            if (f_.layout == Layout::Masked16) table16_ = Table16(f_);
         } catch (const std::bad_alloc&) {
             return false;
         }
         return true;
     }
 
-    void setPlane(Plane plane) { plane_ = std::move(plane); }
-
     const PictureInfo& info() const override { return info_; }
     PictureError error() const override { return error_.load(std::memory_order_acquire); }
 
     bool readRows(std::uint8_t* rows, int count, std::size_t stride) override {
-        if (error() != PictureError::None) return false;
-        if (count < 0 || count > f_.height - next_ || (count > 0 && stride < rowBytes_)) {
-            return fail(PictureError::ReadFailed);  // asked for rows that are not there
-        }
-        if (count == 0) return true;
-        const PictureError e = read(next_, count, rows, stride, block_, blockRows_);
-        if (e != PictureError::None) return fail(e);
+        if (!readRowsAt(static_cast<int>(next_), rows, count, stride)) return false;
         next_ += count;
         return true;
     }
 
-    // Safe on several threads at once: each call reads into a block of its own, and the input
+    // Safe on several threads at once: each call reads into the caller's rows, and the input
     // reads with positioned reads.
     bool canReadRowsAt() const override { return true; }
     bool readRowsAt(int firstRow, std::uint8_t* rows, int count, std::size_t stride) override {
         if (error() != PictureError::None) return false;  // the picture failed already
         if (firstRow < 0 || count < 0 || count > f_.height - firstRow ||
             (count > 0 && stride < rowBytes_)) {
-            return fail(PictureError::ReadFailed);
+            return fail(PictureError::ReadFailed);  // asked for rows that are not there
         }
-        if (count == 0) return true;
-        RowBlock block;
-        const std::uint64_t blockRows = std::min<std::uint64_t>(blockRows_, count);
-        const PictureError e = read(firstRow, count, rows, stride, block, blockRows);
+        const PictureError e = read(firstRow, count, rows, stride);
         return e == PictureError::None || fail(e);
     }
 
@@ -381,170 +418,91 @@ class BmpSource final : public PictureSource {
         return false;
     }
 
-    // A read of the pixel rows, with the readahead told first.
-    PictureError readFile(std::uint64_t offset, void* buffer, std::size_t count) const {
-        readahead_->reading(offset, count);
-        return input_->readAt(offset, buffer, count);
-    }
-
     std::uint64_t fileRowOffset(std::uint64_t fileRow) const {
         return f_.pixelOffset + fileRow * f_.stride;
     }
-    std::uint64_t fileRowOf(std::int64_t row) const {
-        return static_cast<std::uint64_t>(f_.topDown ? row : f_.height - 1 - row);
-    }
 
-    // Reads picture rows first .. first + n - 1 into `rows`, through `block` (of up to
-    // `blockRows` rows) where rows need converting.
-    PictureError read(std::int64_t first, int n, std::uint8_t* rows, std::size_t stride,
-                      RowBlock& block, std::uint64_t blockRows) const {
-        try {
-            if (f_.layout == Layout::Rle) {
-                readPlane(first, n, rows, stride);
-                return PictureError::None;
+    // Reads picture rows first .. first + n - 1 into `rows`. The rows of a file lie together,
+    // in reverse order when bottom-up: a few at a time they are read with one read, each file
+    // row straight into the end of the row it becomes (the padding that ends it into a scrap),
+    // and turned into the encoder's pixels there.
+    PictureError read(std::int64_t first, int n, std::uint8_t* rows, std::size_t stride) const {
+        if (f_.layout == Layout::Rle) {
+            for (int k = 0; k < n; ++k) {
+                const std::uint8_t* indices =
+                    plane_.get() + static_cast<std::uint64_t>(first + k) * f_.width;
+                ExpandIndices(indices, 8, static_cast<std::size_t>(f_.width), f_.palette.data(),
+                              rows + static_cast<std::size_t>(k) * stride);
             }
-            if (f_.layout == Layout::Bgr24) {
-                // Straight into the caller's rows: all at once when they lie as far apart as in
-                // the file, else one read per row when rows are long enough to be worth it.
-                if (stride == f_.stride) return readWhole(first, n, rows);
-                if (rowBytes_ >= kDirectRowBytes) return readEachRow(first, n, rows, stride);
+            return PictureError::None;
+        }
+        const std::size_t place = rowBytes_ - fileRowBytes_;
+        const std::size_t padding = static_cast<std::size_t>(f_.stride) - fileRowBytes_;
+        std::uint8_t scrap[4];
+        ReadPart parts[2 * kRowsPerRead];
+        for (int done = 0; done < n; done += kRowsPerRead) {
+            const int m = std::min(kRowsPerRead, n - done);
+            std::uint8_t* const chunk = rows + static_cast<std::size_t>(done) * stride;
+            std::size_t count = 0;
+            for (int j = 0; j < m; ++j) {  // in the file's order
+                const int k = f_.topDown ? j : m - 1 - j;
+                parts[count++] = {chunk + static_cast<std::size_t>(k) * stride + place,
+                                  fileRowBytes_};
+                if (padding > 0 && j + 1 < m) parts[count++] = {scrap, padding};
             }
-            return readThroughBlock(first, n, rows, stride, block, blockRows);
-        } catch (const std::bad_alloc&) {
-            return PictureError::OutOfMemory;
-        }
-    }
-
-    void readPlane(std::int64_t first, int n, std::uint8_t* rows, std::size_t stride) const {
-        for (int k = 0; k < n; ++k) {
-            const std::uint8_t* src =
-                plane_.get() + static_cast<std::uint64_t>(first + k) * f_.width;
-            std::uint8_t* out = rows + static_cast<std::size_t>(k) * stride;
-            for (std::int64_t x = 0; x < f_.width; ++x, out += 3) {
-                std::memcpy(out, f_.palette[src[x]].data(), 3);
-            }
-        }
-    }
-
-    // 24-bit rows laid out as in the file: one read of the range, turned round when bottom-up.
-    PictureError readWhole(std::int64_t first, int n, std::uint8_t* rows) const {
-        const std::int64_t topOfRange = f_.topDown ? first : first + n - 1;
-        const std::size_t bytes = static_cast<std::size_t>(n - 1) * f_.stride + rowBytes_;
-        const PictureError e = readFile(fileRowOffset(fileRowOf(topOfRange)), rows, bytes);
-        if (e != PictureError::None || f_.topDown) return e;
-        for (int k = 0; k < n / 2; ++k) {
-            std::uint8_t* a = rows + static_cast<std::size_t>(k) * f_.stride;
-            std::uint8_t* b = rows + static_cast<std::size_t>(n - 1 - k) * f_.stride;
-            std::swap_ranges(a, a + rowBytes_, b);
-        }
-        return PictureError::None;
-    }
-
-    PictureError readEachRow(std::int64_t first, int n, std::uint8_t* rows,
-                             std::size_t stride) const {
-        for (int k = 0; k < n; ++k) {
-            const PictureError e = readFile(fileRowOffset(fileRowOf(first + k)),
-                                            rows + static_cast<std::size_t>(k) * stride, rowBytes_);
+            const std::int64_t top = first + done;
+            const std::uint64_t offset =
+                fileRowOffset(static_cast<std::uint64_t>(f_.topDown ? top : f_.height - top - m));
+            readahead_->reading(offset, (m - 1) * f_.stride + fileRowBytes_);
+            const PictureError e = input_->readParts(offset, {parts, count});
             if (e != PictureError::None) return e;
+            for (int k = 0; k < m; ++k) convertRow(chunk + static_cast<std::size_t>(k) * stride);
         }
         return PictureError::None;
     }
 
-    PictureError readThroughBlock(std::int64_t first, int n, std::uint8_t* rows, std::size_t stride,
-                                  RowBlock& block, std::uint64_t blockRows) const {
-        const std::size_t blockBytes = static_cast<std::size_t>(blockRows * f_.stride);
-        if (block.bytes.size() < blockBytes) block.bytes.resize(blockBytes);
-        for (int k = 0; k < n; ++k) {
-            const std::int64_t row = first + k;
-            if (row < block.first || row >= block.first + block.count) {
-                block.first = row;
-                block.count =
-                    static_cast<std::int64_t>(std::min<std::uint64_t>(blockRows, f_.height - row));
-                const std::uint64_t firstFileRow = f_.topDown ? row : f_.height - row - block.count;
-                const PictureError e = readFile(fileRowOffset(firstFileRow), block.bytes.data(),
-                                                static_cast<std::size_t>(block.count * f_.stride));
-                if (e != PictureError::None) {
-                    block.count = 0;
-                    return e;
-                }
-            }
-            const std::int64_t inBlock =
-                f_.topDown ? row - block.first : block.count - 1 - (row - block.first);
-            convertRow(block.bytes.data() + inBlock * f_.stride,
-                       rows + static_cast<std::size_t>(k) * stride);
-        }
-        return PictureError::None;
-    }
-
-    void convertRow(const std::uint8_t* src, std::uint8_t* out) const {
-        const std::int64_t width = f_.width;
+    // Turns a file row read into the end of `row` into the encoder's pixels.
+    void convertRow(std::uint8_t* row) const {
+        const std::uint8_t* stored = row + rowBytes_ - fileRowBytes_;
+        const auto width = static_cast<std::size_t>(f_.width);
         switch (f_.layout) {
             case Layout::Bgr24:
-                std::memcpy(out, src, rowBytes_);
-                break;
             case Layout::Bgrx32:
-                for (std::int64_t x = 0; x < width; ++x, src += 4, out += 3) {
-                    out[0] = src[0];
-                    out[1] = src[1];
-                    out[2] = src[2];
-                }
-                break;
-            case Layout::Indexed: {
-                const int bpp = f_.bitsPerPixel;
-                if (bpp == 8) {
-                    for (std::int64_t x = 0; x < width; ++x, out += 3) {
-                        std::memcpy(out, f_.palette[src[x]].data(), 3);
-                    }
-                    break;
-                }
-                const int perByte = 8 / bpp;
-                const unsigned valueMask = (1u << bpp) - 1;
-                for (std::int64_t x = 0; x < width; ++x, out += 3) {
-                    const int shift = 8 - bpp * (1 + static_cast<int>(x % perByte));
-                    const unsigned index = (src[x / perByte] >> shift) & valueMask;
-                    std::memcpy(out, f_.palette[index].data(), 3);
-                }
-                break;
-            }
-            case Layout::Masked16:
-            case Layout::Masked32: {
-                const bool wide = f_.layout == Layout::Masked32;
-                const auto& [r, g, b, a] = f_.channels;
-                for (std::int64_t x = 0; x < width; ++x, out += 3) {
-                    std::uint32_t pixel;
-                    if (wide) {
-                        pixel = U32(src);
-                        src += 4;
-                    } else {
-                        pixel = U16(src);
-                        src += 2;
-                    }
-                    out[0] = b.get(pixel);
-                    out[1] = g.get(pixel);
-                    out[2] = r.get(pixel);
-                    if (f_.alpha) {
-                        const std::uint8_t alpha = a.get(pixel);
-                        out[0] = OverWhite(out[0], alpha);
-                        out[1] = OverWhite(out[1], alpha);
-                        out[2] = OverWhite(out[2], alpha);
-                    }
-                }
-                break;
-            }
             case Layout::Rle:
-                break;  // read from the plane
+                break;
+            case Layout::Bgra32:
+                CompositeOverWhite(row, width);
+                break;
+            case Layout::Indexed:
+                ExpandIndices(stored, f_.bitsPerPixel, width, f_.palette.data(), row);
+                break;
+            case Layout::Masked16:
+                ExpandThroughTable(stored, width, table16_.data(), row);
+                break;
+            case Layout::Masked32: {
+                // Any other masks: each pixel to blue, green, red and alpha where it lies.
+                const auto& [r, g, b, a] = f_.channels;
+                for (std::size_t x = 0; x < width; ++x) {
+                    const std::uint32_t pixel = U32(row + 4 * x);
+                    const Bgrx out = {b.get(pixel), g.get(pixel), r.get(pixel),
+                                      f_.alpha ? a.get(pixel) : std::uint8_t{255}};
+                    std::memcpy(row + 4 * x, out.data(), 4);
+                }
+                if (f_.alpha) CompositeOverWhite(row, width);
+                break;
+            }
         }
     }
 
     std::unique_ptr<BmpInput> input_;
     Format f_;
     PictureInfo info_;
+    Plane plane_;                           // RLE files
     std::unique_ptr<Readahead> readahead_;  // uncompressed files
-    std::size_t rowBytes_ = 0;              // a decoded row: width * 3
-    std::uint64_t blockRows_ = 1;
-    RowBlock block_;  // readRows' own
-    Plane plane_;
-    std::int64_t next_ = 0;  // the next picture row readRows hands out, from the top
+    std::vector<Bgrx> table16_;             // 16-bit files
+    std::size_t rowBytes_ = 0;              // a row handed out
+    std::size_t fileRowBytes_ = 0;          // a row in the file, without its padding
+    std::int64_t next_ = 0;                 // the next picture row readRows hands out
     std::atomic<PictureError> error_{PictureError::None};
 };
 
@@ -730,7 +688,7 @@ PictureError CheckGeometry(const Header& h, const BmpLimits& limits, Format& f) 
     const std::uint64_t height = static_cast<std::uint64_t>(f.height);
     f.stride = (width * static_cast<std::uint64_t>(f.bitsPerPixel) + 31) / 32 * 4;
     if (f.width > limits.maxWidth || f.height > limits.maxHeight ||
-        width * height > limits.maxPixels || width * 3 > limits.maxRowBytes ||
+        width * height > limits.maxPixels || width * 4 > limits.maxRowBytes ||
         f.stride > limits.maxRowBytes || (f.rle() && width * height > limits.maxRlePlaneBytes)) {
         return PictureError::TooLarge;
     }
@@ -863,9 +821,13 @@ PictureError ScanAlpha(BmpInput& in, Format& f) {
         return e;
     }
     f.alpha = found;
-    if (!found && f.layout == Layout::Masked32 && f.channels[0].mask == 0xFF0000 &&
+    if (f.layout == Layout::Masked32 && f.channels[0].mask == 0xFF0000 &&
         f.channels[1].mask == 0xFF00 && f.channels[2].mask == 0xFF) {
-        f.layout = Layout::Bgrx32;
+        if (!found) {
+            f.layout = Layout::Bgrx32;
+        } else if (f.channels[3].mask == 0xFF000000) {
+            f.layout = Layout::Bgra32;
+        }
     }
     return PictureError::None;
 }
@@ -914,13 +876,12 @@ std::unique_ptr<PictureSource> Open(std::unique_ptr<BmpInput> input, PictureErro
     Plane plane;
     error = ReadFormat(*input, limits, f, info, plane);
     if (error != PictureError::None) return nullptr;
-    const std::uint64_t blockRows = BlockRows(f);
-    auto source = std::make_unique<BmpSource>(std::move(input), std::move(f), std::move(info));
-    if (!source->prepare(blockRows)) {
+    auto source = std::make_unique<BmpSource>(std::move(input), std::move(f), std::move(info),
+                                              std::move(plane));
+    if (!source->prepare()) {
         error = PictureError::OutOfMemory;
         return nullptr;
     }
-    source->setPlane(std::move(plane));
     return source;
 }
 

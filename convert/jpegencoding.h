@@ -34,11 +34,11 @@ struct JpegErrorManager {
 // writes no log). Before jpeg_create_compress.
 void UseErrorManager(jpeg_compress_struct& cinfo, JpegErrorManager& error);
 
-// Gives `cinfo` the parameters of every JPEG file we write: 24-bit BGR rows in, baseline
+// Gives `cinfo` the parameters of every JPEG file we write: rows of `format` in, baseline
 // quantisation tables at `quality`, 4:2:0 chroma subsampling, a JFIF header with `density`.
 // Between jpeg_create_compress and jpeg_start_compress.
 void SetJpegParameters(jpeg_compress_struct& cinfo, JDIMENSION width, JDIMENSION height,
-                       int quality, const JfifDensity& density);
+                       int quality, const JfifDensity& density, PixelFormat format);
 
 // Writes all of `size` bytes to `fd`, going on after interruptions. False with errno set on
 // failure.

@@ -43,6 +43,7 @@ struct Encoder {
     JDIMENSION height;
     int quality;
     JfifDensity density;
+    PixelFormat format;
     const JOCTET* icc;
     unsigned int iccSize;
     JSAMPROW rows[kJpegRowsPerBlock];
@@ -94,7 +95,7 @@ void StepCreate(Encoder& e) {
 }
 
 void StepStart(Encoder& e) {
-    SetJpegParameters(e.cinfo, e.width, e.height, e.quality, e.density);
+    SetJpegParameters(e.cinfo, e.width, e.height, e.quality, e.density, e.format);
     jpeg_start_compress(&e.cinfo, TRUE);
     if (e.iccSize > 0) jpeg_write_icc_profile(&e.cinfo, e.icc, e.iccSize);
 }
@@ -191,11 +192,12 @@ void UseErrorManager(jpeg_compress_struct& cinfo, JpegErrorManager& error) {
 }
 
 void SetJpegParameters(jpeg_compress_struct& c, JDIMENSION width, JDIMENSION height, int quality,
-                       const JfifDensity& density) {
+                       const JfifDensity& density, PixelFormat format) {
     c.image_width = width;
     c.image_height = height;
-    c.input_components = 3;
-    c.in_color_space = JCS_EXT_BGR;
+    // Both give the same file for the same colours: the extra byte of BGRX is not read.
+    c.input_components = BytesPerPixel(format);
+    c.in_color_space = format == PixelFormat::Bgr ? JCS_EXT_BGR : JCS_EXT_BGRX;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, quality, TRUE);  // TRUE: baseline quantisation tables
     // 4:2:0: luma at full size, both chroma planes halved in each direction.
@@ -262,7 +264,7 @@ JpegWriteResult EncodeJpeg(PictureSource& source, int fd, int quality, BandHelpe
         return EncodeJpegInBands(source, fd, quality, helpers, JpegBandRows(info.width));
     }
 
-    const std::size_t stride = static_cast<std::size_t>(info.width) * 3;
+    const std::size_t stride = info.rowBytes();
     std::unique_ptr<Encoder> encoder;
     std::vector<std::uint8_t> block;
     try {
@@ -283,6 +285,7 @@ JpegWriteResult EncodeJpeg(PictureSource& source, int fd, int quality, BandHelpe
     e.height = static_cast<JDIMENSION>(info.height);
     e.quality = ClampQuality(quality);
     e.density = DensityFromPixelsPerMetre(info.xPixelsPerMetre, info.yPixelsPerMetre);
+    e.format = info.pixelFormat;
     if (!info.iccProfile.isEmpty() && info.iccProfile.size() <= kMaxIccProfile) {
         e.icc = reinterpret_cast<const JOCTET*>(info.iccProfile.constData());
         e.iccSize = static_cast<unsigned int>(info.iccProfile.size());

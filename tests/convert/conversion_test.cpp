@@ -14,6 +14,7 @@
 #include "convert/convertopened.h"
 #include "convert/gdiplusstatus.h"
 #include "support/convertfixtures.h"
+#include "tests/convert/bmpfixtures.h"
 
 namespace fw {
 namespace {
@@ -156,6 +157,85 @@ TEST(ConvertPicture, pixelsFailingWhileEncoding_areAFailedLoadThatWritesNothing)
         EXPECT_EQ(result.reason, Describe(c.error));
         EXPECT_EQ(ReadFileBytes(output), "previous");
         EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("out.jpg")});
+    }
+}
+
+// Every BMP layout of one picture writes the JPEG file of its pixels stored as 24 bits: the rows
+// reach the encoder as the file holds them or as BGRX, and both encode the same.
+TEST(ConvertPicture, everyBmpLayout_writesTheBytesOfItsPixelsStoredAs24Bit) {
+    QTemporaryDir dir;
+    constexpr int kWidth = 37;  // odd: rows of every depth end in padding
+    constexpr int kHeight = 40;
+    // Sixteen colours (0xRRGGBB) that 5-6-5 bit fields hold exactly, and their 5-6-5 values.
+    const auto widen = [](unsigned v, unsigned top) { return (v * 255 + top / 2) / top; };
+    std::vector<std::uint32_t> colours;
+    std::vector<std::uint32_t> fields;
+    for (unsigned i = 0; i < 16; ++i) {
+        const unsigned r = (i * 5 + 3) % 32, g = (i * 23 + 7) % 64, b = 31 - i * 2;
+        colours.push_back(widen(r, 31) << 16 | widen(g, 63) << 8 | widen(b, 31));
+        fields.push_back(r << 11 | g << 5 | b);
+    }
+    // The picture: indices into the first `count` colours, or what `table` holds for them.
+    const auto pixels = [&](unsigned count, const std::vector<std::uint32_t>* table,
+                            std::uint32_t extra = 0) {
+        std::vector<std::uint32_t> out;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const unsigned index = (x / 3 + y * (y + 1) / 2) % count;
+                out.push_back(table ? (*table)[index] | extra : index);
+            }
+        }
+        return out;
+    };
+    struct Case {
+        const char* layout;
+        test::BmpFixture fixture;
+        unsigned colourCount = 16;
+    };
+    const auto fixture = [&](const char* layout, int headerBytes, int bits,
+                             std::uint32_t compression, std::vector<std::uint32_t> stored,
+                             unsigned count = 16) {
+        Case c{layout, {}, count};
+        c.fixture.headerBytes = headerBytes;
+        c.fixture.width = kWidth;
+        c.fixture.height = kHeight;
+        c.fixture.bitsPerPixel = bits;
+        c.fixture.compression = compression;
+        c.fixture.pixels = std::move(stored);
+        if (bits <= 8) c.fixture.palette.assign(colours.begin(), colours.begin() + count);
+        return c;
+    };
+    std::vector<Case> cases = {
+        fixture("24-bit top-down", 40, 24, test::kBmpRgb, pixels(16, &colours)),
+        fixture("32-bit BGRX", 40, 32, test::kBmpRgb, pixels(16, &colours)),
+        fixture("32-bit BGRA, opaque", 124, 32, test::kBmpBitfields,
+                pixels(16, &colours, 0xFF000000)),
+        fixture("32-bit, every alpha 0", 56, 32, test::kBmpRgb, pixels(16, &colours)),
+        fixture("16-bit 5-6-5", 40, 16, test::kBmpBitfields, pixels(16, &fields)),
+        fixture("8-bit palette", 40, 8, test::kBmpRgb, pixels(16, nullptr)),
+        fixture("4-bit palette", 40, 4, test::kBmpRgb, pixels(16, nullptr)),
+        fixture("RLE8", 40, 8, test::kBmpRle8, pixels(16, nullptr)),
+        fixture("RLE4", 40, 4, test::kBmpRle4, pixels(16, nullptr)),
+        fixture("1-bit palette", 40, 1, test::kBmpRgb, pixels(2, nullptr), 2),
+    };
+    cases[0].fixture.topDown = true;
+    cases[2].fixture.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+    cases[3].fixture.masks = {0, 0, 0, 0xFF000000};
+    cases[4].fixture.masks = {0xF800, 0x07E0, 0x001F, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        const QString layout = dir.filePath(QStringLiteral("layout.bmp"));
+        const QString plain = dir.filePath(QStringLiteral("plain.bmp"));
+        ASSERT_TRUE(test::WriteFile(layout, test::BuildBmp(c.fixture)));
+        ASSERT_TRUE(test::WriteFile(
+            plain, test::BuildRgbBmp(kWidth, kHeight, pixels(c.colourCount, &colours))));
+        ASSERT_EQ(ConvertPicture(layout, layout + QStringLiteral(".jpg"), 85).stage,
+                  Stage::Converted);
+        ASSERT_EQ(ConvertPicture(plain, plain + QStringLiteral(".jpg"), 85).stage,
+                  Stage::Converted);
+        const QByteArray written = ReadFileBytes(layout + QStringLiteral(".jpg"));
+        EXPECT_TRUE(test::ReadJpegHeader(written).valid);
+        EXPECT_TRUE(written == ReadFileBytes(plain + QStringLiteral(".jpg")));
     }
 }
 

@@ -1,0 +1,89 @@
+#include "convert/pixelrows.h"
+
+#include <bit>
+#include <cstring>
+
+namespace fw {
+
+namespace {
+
+void Put(std::uint8_t* out, const Bgrx& pixel) { std::memcpy(out, pixel.data(), 4); }
+
+}  // namespace
+
+void ExpandIndices(const std::uint8_t* indices, int bitsPerPixel, std::size_t width,
+                   const Bgrx* palette, std::uint8_t* bgrx) {
+    // A byte at a time: its index or indices are read before any of its pixels is written.
+    switch (bitsPerPixel) {
+        case 8:
+            for (std::size_t x = 0; x < width; ++x) Put(bgrx + 4 * x, palette[indices[x]]);
+            break;
+        case 4: {
+            const std::size_t pairs = width / 2;
+            for (std::size_t i = 0; i < pairs; ++i) {
+                const unsigned byte = indices[i];
+                Put(bgrx + 8 * i, palette[byte >> 4]);
+                Put(bgrx + 8 * i + 4, palette[byte & 0x0F]);
+            }
+            if (width % 2 != 0) Put(bgrx + 8 * pairs, palette[indices[pairs] >> 4]);
+            break;
+        }
+        case 1: {
+            const std::size_t bytes = width / 8;
+            for (std::size_t i = 0; i < bytes; ++i) {
+                const unsigned byte = indices[i];
+                for (int k = 0; k < 8; ++k) {
+                    Put(bgrx + 32 * i + 4 * k, palette[(byte >> (7 - k)) & 1]);
+                }
+            }
+            if (width % 8 != 0) {
+                const unsigned byte = indices[bytes];
+                for (std::size_t k = 0; k < width % 8; ++k) {
+                    Put(bgrx + 32 * bytes + 4 * k, palette[(byte >> (7 - k)) & 1]);
+                }
+            }
+            break;
+        }
+    }
+}
+
+void ExpandThroughTable(const std::uint8_t* values, std::size_t width, const Bgrx* table,
+                        std::uint8_t* bgrx) {
+    for (std::size_t x = 0; x < width; ++x) {
+        Put(bgrx + 4 * x, table[values[2 * x] | values[2 * x + 1] << 8]);
+    }
+}
+
+void CompositeOverWhite(std::uint8_t* bgra, std::size_t width) {
+    // Four pixels at a time as 32-bit values (a vector of the compiler's, which it maps onto the
+    // machine's vector instructions or, without them, onto plain ones), two colours in the two
+    // 16-bit halves of each: c * a + 255 * (255 - a) is 255 * 255 - (255 - c) * a, so the result
+    // is 255 - ((255 - c) * a + 127) / 255, and y / 255 is (y + 1 + y / 256) / 256 for every y
+    // up to 255 * 255 + 127. The last pixels of the row go through a copy.
+    using Pixels = std::uint32_t __attribute__((vector_size(16)));
+    using Halves = std::uint16_t __attribute__((vector_size(16)));
+    constexpr int kAlphaShift = std::endian::native == std::endian::little ? 24 : 0;
+    const auto composite = [](std::uint8_t* four) {
+        Pixels pixels;
+        std::memcpy(&pixels, four, sizeof pixels);
+        const Pixels alpha = pixels >> kAlphaShift & 0xFF;
+        const auto alphas = reinterpret_cast<Halves>(alpha | alpha << 16);
+        const Pixels inverse = ~pixels;
+        Halves even = reinterpret_cast<Halves>(inverse & 0x00FF00FF) * alphas + 127;
+        Halves odd = reinterpret_cast<Halves>(inverse >> 8 & 0x00FF00FF) * alphas + 127;
+        even = (even + 1 + (even >> 8)) >> 8;
+        odd = (odd + 1 + (odd >> 8)) >> 8;
+        pixels = ~(reinterpret_cast<Pixels>(even) | reinterpret_cast<Pixels>(odd) << 8);
+        std::memcpy(four, &pixels, sizeof pixels);
+    };
+    std::size_t x = 0;
+    for (; x + 4 <= width; x += 4) composite(bgra + 4 * x);
+    if (x < width) {
+        std::uint8_t last[16] = {};
+        std::memcpy(last, bgra + 4 * x, 4 * (width - x));
+        composite(last);
+        std::memcpy(bgra + 4 * x, last, 4 * (width - x));
+    }
+}
+
+}  // namespace fw
