@@ -105,6 +105,10 @@ enum class Layout {
 
 using Palette = std::array<Bgrx, 256>;  // unset entries black
 
+// RLE files are decoded into a plane of one palette index a pixel, with spare bytes at the end
+// of each row for the decoder (DecodeRle).
+constexpr std::uint64_t kPlaneSpareBytes = 8;
+
 struct FreeDeleter {
     void operator()(std::uint8_t* p) const { std::free(p); }
 };
@@ -131,8 +135,13 @@ struct Format {
     }
 };
 
+// The bytes of a row of the RLE plane.
+std::uint64_t PlaneStride(const Format& f) {
+    return static_cast<std::uint64_t>(f.width) + kPlaneSpareBytes;
+}
+
 // Reads a byte stream from the input sequentially, a chunk at a time. Its reader keeps its place
-// in the chunk in two locals of its own, which no write of a pixel can alias.
+// in the chunk in locals of its own, [at, end), which no write of a pixel can alias.
 class StreamReader {
   public:
     StreamReader(BmpInput& input, std::uint64_t begin, std::uint64_t end)
@@ -154,6 +163,30 @@ class StreamReader {
         end = at + n;
         return true;
     }
+
+    // The next byte into `out`; false as refill().
+    bool take(const std::uint8_t*& at, const std::uint8_t*& end, std::uint8_t& out) {
+        if (at == end && !refill(at, end)) return false;
+        out = *at++;
+        return true;
+    }
+
+    // The next `count` bytes copied to `out`, or skipped when `out` is null; false as refill().
+    bool copy(const std::uint8_t*& at, const std::uint8_t*& end, std::uint8_t* out,
+              std::size_t count) {
+        while (count > 0) {
+            if (at == end && !refill(at, end)) return false;
+            const std::size_t n = std::min(count, static_cast<std::size_t>(end - at));
+            if (out) {
+                std::memcpy(out, at, n);
+                out += n;
+            }
+            at += n;
+            count -= n;
+        }
+        return true;
+    }
+
     PictureError error() const { return error_; }
 
   private:
@@ -164,28 +197,24 @@ class StreamReader {
     PictureError error_ = PictureError::None;
 };
 
-// Sets `n` bytes to `value` with a few stores that may overlap: runs are mostly a few pixels
-// long, where a memset (or a loop the compiler turns into one) costs more than the run.
-void FillRun(std::uint8_t* run, std::uint8_t value, std::size_t n) {
-    const std::uint64_t eight = value * std::uint64_t{0x0101010101010101};
-    if (n >= 8) {
-        for (std::size_t i = 0; i + 8 < n; i += 8) std::memcpy(run + i, &eight, 8);
-        std::memcpy(run + n - 8, &eight, 8);
-    } else if (n >= 4) {
-        std::memcpy(run, &eight, 4);
-        std::memcpy(run + n - 4, &eight, 4);
-    } else if (n >= 2) {
-        std::memcpy(run, &eight, 2);
-        std::memcpy(run + n - 2, &eight, 2);
-    } else if (n == 1) {
-        *run = value;
-    }
+// Where an RLE stream ran out (`error`, at x of row y from the bottom): fine once the top row is
+// written to its end (or left).
+PictureError EndOfRleStream(PictureError error, std::int64_t x, std::int64_t y, std::int64_t width,
+                            std::int64_t height) {
+    if (error != PictureError::Truncated) return error;
+    const bool complete = y >= height || (y == height - 1 && x >= width);
+    return complete ? PictureError::None : PictureError::Truncated;
 }
 
-// Decodes an RLE4 / RLE8 stream into `plane` (width * height palette indices, top row first,
-// zero-filled beforehand). The stream's position only moves forward: right along a row and up
-// the picture, so each pixel is written at most once and the work is bounded by the stream's
-// length plus the picture's size.
+// Decodes an RLE4 / RLE8 stream into `plane` (rows of PlaneStride palette indices, the top row
+// first, zero-filled beforehand). The stream's position only moves forward: right along a row
+// and up the picture, so the work is bounded by the stream's length plus the picture's size.
+//
+// Runs are mostly a few pixels long, where a memset (or a loop the compiler turns into one)
+// costs more than the run: they are written eight indices at a time, which may leave up to
+// seven indices of no meaning past the position (in the spare bytes at the end of a row when
+// the run ends it). Those are cleared before the position leaves them behind, so that pixels
+// the stream skips keep index 0.
 //
 // What writers get wrong and the decoder forgives: a run or literal stretch that passes the
 // right edge is cut there and the position stays at the edge, so that a delta or end of line
@@ -196,96 +225,81 @@ void FillRun(std::uint8_t* run, std::uint8_t value, std::size_t n) {
 // stream that ends before its last row is Truncated.
 PictureError DecodeRle(BmpInput& input, const Format& f, std::uint8_t* plane) {
     const bool rle4 = f.compression == kBiRle4;
+    const std::int64_t width = f.width;
+    const std::int64_t height = f.height;
+    const std::uint64_t stride = PlaneStride(f);
     StreamReader in(input, f.pixelOffset, input.size());
     const std::uint8_t* at = nullptr;  // the bytes of the stream read and not yet decoded
     const std::uint8_t* end = nullptr;
-    const auto take = [&](std::uint8_t& out) {
-        if (at == end && !in.refill(at, end)) return false;
-        out = *at++;
-        return true;
-    };
-    // The next `count` bytes copied to `out`, or skipped when `out` is null.
-    const auto copy = [&](std::uint8_t* out, std::size_t count) {
-        while (count > 0) {
-            if (at == end && !in.refill(at, end)) return false;
-            const std::size_t n = std::min(count, static_cast<std::size_t>(end - at));
-            if (out) {
-                std::memcpy(out, at, n);
-                out += n;
-            }
-            at += n;
-            count -= n;
-        }
-        return true;
-    };
-
-    const std::int64_t width = f.width;
-    const std::int64_t height = f.height;
     std::int64_t x = 0;
     std::int64_t y = 0;  // counted from the bottom row
-    auto rowAt = [&](std::int64_t fromBottom) {
-        return plane + static_cast<std::uint64_t>(height - 1 - fromBottom) *
-                           static_cast<std::uint64_t>(width);
+    // Row y, or null once the position is past the top.
+    std::uint8_t* row = plane + static_cast<std::uint64_t>(height - 1) * stride;
+    const auto moveTo = [&](std::int64_t newY) {
+        y = newY;
+        row = y < height ? plane + static_cast<std::uint64_t>(height - 1 - y) * stride : nullptr;
     };
-    // Where the stream ran out: fine once the top row is written to its end (or left).
-    auto endOfStream = [&] {
-        if (in.error() != PictureError::Truncated) return in.error();
-        const bool complete = y >= height || (y == height - 1 && x >= width);
-        return complete ? PictureError::None : PictureError::Truncated;
-    };
+    constexpr std::uint64_t kZero = 0;
 
-    std::uint8_t a = 0;
-    std::uint8_t b = 0;
     for (;;) {
+        std::uint8_t a = 0;
+        std::uint8_t b = 0;
         if (end - at >= 2) {
             a = at[0];
             b = at[1];
             at += 2;
-        } else if (!take(a) || !take(b)) {
-            return endOfStream();
+        } else if (!in.take(at, end, a) || !in.take(at, end, b)) {
+            return EndOfRleStream(in.error(), x, y, width, height);
         }
-        if (a > 0) {  // a run of `a` pixels
-            if (y >= height) return PictureError::Corrupt;
+        if (a > 0) {  // a run of `a` pixels; of RLE4, the two indices of `b` in turn
+            if (!row) return PictureError::Corrupt;
             const std::int64_t n = std::min<std::int64_t>(a, width - x);
-            std::uint8_t* run = rowAt(y) + x;
-            if (rle4) {
-                for (std::int64_t i = 0; i < n; ++i) run[i] = (i & 1) ? (b & 0x0F) : (b >> 4);
-            } else {
-                FillRun(run, b, static_cast<std::size_t>(n));
-            }
+            const unsigned first = rle4 ? b >> 4 : b;
+            const unsigned second = rle4 ? b & 0x0F : b;
+            const unsigned pair = std::endian::native == std::endian::little ? first | second << 8
+                                                                             : first << 8 | second;
+            const std::uint64_t eight = pair * std::uint64_t{0x0001000100010001};
+            std::memcpy(row + x, &eight, 8);
+            for (std::int64_t i = 8; i < n; i += 8) std::memcpy(row + x + i, &eight, 8);
             x += n;
             continue;
         }
         if (b == 0) {  // end of line; past the top row only zero padding, which changes nothing
+            if (row) std::memcpy(row + x, &kZero, 8);
             x = 0;
-            if (y < height) ++y;
+            if (y < height) moveTo(y + 1);
         } else if (b == 1) {  // end of bitmap
+            if (row) std::memcpy(row + x, &kZero, 8);
             return PictureError::None;
         } else if (b == 2) {  // delta: move right and up
             std::uint8_t dx = 0;
             std::uint8_t dy = 0;
-            if (!take(dx) || !take(dy)) return endOfStream();
+            if (!in.take(at, end, dx) || !in.take(at, end, dy)) {
+                return EndOfRleStream(in.error(), x, y, width, height);
+            }
+            if (row) std::memcpy(row + x, &kZero, 8);
             x += dx;
-            y += dy;
-            if (x > width || y > height) return PictureError::Corrupt;
+            if (x > width || y + dy > height) return PictureError::Corrupt;
+            moveTo(y + dy);
         } else {  // absolute mode: `b` literal pixels, padded to a 16-bit boundary
-            if (y >= height) return PictureError::Corrupt;
-            std::uint8_t* row = rowAt(y);
+            if (!row) return PictureError::Corrupt;
             const int bytes = rle4 ? (b + 1) / 2 : b;
+            bool read = true;
             if (!rle4) {  // as they are, up to the right edge
                 const auto n = static_cast<std::size_t>(std::min<std::int64_t>(b, width - x));
-                if (!copy(row + x, n)) return endOfStream();
-                x += static_cast<std::int64_t>(n);
-                if (!copy(nullptr, b - n + (bytes & 1))) return endOfStream();
-                continue;
+                read = in.copy(at, end, row + x, n);
+                if (read) x += static_cast<std::int64_t>(n);
+                read = read && in.copy(at, end, nullptr, b - n + (bytes & 1));
+            } else {
+                std::uint8_t v = 0;
+                for (int i = 0; read && i < bytes; ++i) {
+                    read = in.take(at, end, v);
+                    if (read && x < width) row[x++] = v >> 4;
+                    if (read && 2 * i + 1 < b && x < width) row[x++] = v & 0x0F;
+                }
+                read = read && ((bytes & 1) == 0 || in.take(at, end, v));
             }
-            std::uint8_t v = 0;
-            for (int i = 0; i < bytes; ++i) {
-                if (!take(v)) return endOfStream();
-                if (x < width) row[x++] = v >> 4;
-                if (2 * i + 1 < b && x < width) row[x++] = v & 0x0F;
-            }
-            if ((bytes & 1) && !take(v)) return endOfStream();
+            if (!read) return EndOfRleStream(in.error(), x, y, width, height);
         }
     }
 }
@@ -430,7 +444,7 @@ class BmpSource final : public PictureSource {
         if (f_.layout == Layout::Rle) {
             for (int k = 0; k < n; ++k) {
                 const std::uint8_t* indices =
-                    plane_.get() + static_cast<std::uint64_t>(first + k) * f_.width;
+                    plane_.get() + static_cast<std::uint64_t>(first + k) * PlaneStride(f_);
                 ExpandIndices(indices, 8, static_cast<std::size_t>(f_.width), f_.palette.data(),
                               rows + static_cast<std::size_t>(k) * stride);
             }
@@ -835,9 +849,8 @@ PictureError ScanAlpha(BmpInput& in, Format& f) {
 // RLE files: the whole picture decoded into one palette index per pixel.
 PictureError DecodeRlePlane(BmpInput& in, const Format& f, Plane& plane) {
     if (!f.rle()) return PictureError::None;
-    const std::uint64_t pixels =
-        static_cast<std::uint64_t>(f.width) * static_cast<std::uint64_t>(f.height);
-    plane.reset(static_cast<std::uint8_t*>(std::calloc(pixels, 1)));
+    const std::uint64_t bytes = PlaneStride(f) * static_cast<std::uint64_t>(f.height);
+    plane.reset(static_cast<std::uint8_t*>(std::calloc(bytes, 1)));
     if (!plane) return PictureError::OutOfMemory;
     in.readingOnce(true);
     return DecodeRle(in, f, plane.get());

@@ -9,15 +9,30 @@ namespace {
 
 void Put(std::uint8_t* out, const Bgrx& pixel) { std::memcpy(out, pixel.data(), 4); }
 
+// Where byte `k` of `count` bytes loaded as one number lies in it.
+constexpr int ByteShift(int k, int count) {
+    return 8 * (std::endian::native == std::endian::little ? k : count - 1 - k);
+}
+
 }  // namespace
 
 void ExpandIndices(const std::uint8_t* indices, int bitsPerPixel, std::size_t width,
                    const Bgrx* palette, std::uint8_t* bgrx) {
     // A byte at a time: its index or indices are read before any of its pixels is written.
     switch (bitsPerPixel) {
-        case 8:
-            for (std::size_t x = 0; x < width; ++x) Put(bgrx + 4 * x, palette[indices[x]]);
+        case 8: {
+            // Eight indices with one load: their pixels' stores cannot change them.
+            std::size_t x = 0;
+            for (; x + 8 <= width; x += 8) {
+                std::uint64_t eight;
+                std::memcpy(&eight, indices + x, 8);
+                for (int k = 0; k < 8; ++k) {
+                    Put(bgrx + 4 * (x + k), palette[(eight >> ByteShift(k, 8)) & 0xFF]);
+                }
+            }
+            for (; x < width; ++x) Put(bgrx + 4 * x, palette[indices[x]]);
             break;
+        }
         case 4: {
             const std::size_t pairs = width / 2;
             for (std::size_t i = 0; i < pairs; ++i) {
@@ -49,9 +64,18 @@ void ExpandIndices(const std::uint8_t* indices, int bitsPerPixel, std::size_t wi
 
 void ExpandThroughTable(const std::uint8_t* values, std::size_t width, const Bgrx* table,
                         std::uint8_t* bgrx) {
-    for (std::size_t x = 0; x < width; ++x) {
-        Put(bgrx + 4 * x, table[values[2 * x] | values[2 * x + 1] << 8]);
+    // Four values with one load, as above.
+    std::size_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        std::uint64_t four;
+        std::memcpy(&four, values + 2 * x, 8);
+        for (int k = 0; k < 4; ++k) {
+            const unsigned low = (four >> ByteShift(2 * k, 8)) & 0xFF;
+            const unsigned high = (four >> ByteShift(2 * k + 1, 8)) & 0xFF;
+            Put(bgrx + 4 * (x + k), table[low | high << 8]);
+        }
     }
+    for (; x < width; ++x) Put(bgrx + 4 * x, table[values[2 * x] | values[2 * x + 1] << 8]);
 }
 
 void CompositeOverWhite(std::uint8_t* bgra, std::size_t width) {
