@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "convert/jpegencoding.h"
+#include "convert/jpegencoder.h"
 
 namespace {
 

@@ -11,8 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "convert/convertopened.h"
-#include "convert/gdiplusstatus.h"
 #include "support/convertfixtures.h"
 #include "tests/convert/bmpfixtures.h"
 
@@ -33,21 +31,21 @@ TEST(ConvertPicture, inputsThatDoNotLoad_failToLoadWithAReasonAndWriteNothing) {
     ASSERT_TRUE(QDir().mkpath(folder));
     struct Case {
         QString input;
-        QString reason;
+        PictureError error;
     };
     const Case cases[] = {
-        {dir.filePath(QStringLiteral("missing.bmp")), Describe(PictureError::NotFound)},
-        {text, Describe(PictureError::Unsupported)},
-        {empty, Describe(PictureError::Unsupported)},
-        {folder, Describe(PictureError::Unsupported)},
+        {dir.filePath(QStringLiteral("missing.bmp")), PictureError::NotFound},
+        {text, PictureError::Unsupported},
+        {empty, PictureError::Unsupported},
+        {folder, PictureError::Unsupported},
     };
     const QString output = dir.filePath(QStringLiteral("out.jpg"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.toStdString());
         const ConversionResult result = ConvertPicture(c.input, output, 85);
         EXPECT_EQ(result.stage, Stage::LoadFailed);
-        EXPECT_FALSE(result.tooBig);
-        EXPECT_EQ(result.reason, c.reason);
+        EXPECT_EQ(result.pictureError, c.error);
+        EXPECT_EQ(result.reason, Describe(c.error));
         EXPECT_FALSE(QFile::exists(output));
     }
 }
@@ -63,19 +61,68 @@ TEST(ConvertPicture, pictureBeyondTheAllocationLimit_isTooBig) {
     const ConversionResult result = ConvertPicture(big, big + QStringLiteral(".jpg"), 85);
     QImageReader::setAllocationLimit(limit);
     EXPECT_EQ(result.stage, Stage::LoadFailed);
-    EXPECT_TRUE(result.tooBig);
+    EXPECT_EQ(result.pictureError, PictureError::TooLarge);
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("big.png")});
 }
 
-TEST(ConvertPicture, missingOutputFolder_failsToSaveWithItsStatus) {
+// Saves that fail say why, read nothing of the picture, and leave the previous file as it was
+// with nothing else in the folder.
+TEST(ConvertPicture, failedSaves_sayWhyAndKeepThePreviousFile) {
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("in.png"));
     ASSERT_TRUE(test::GradientImage(8, 8).save(input, "PNG"));
-    const ConversionResult result =
-        ConvertPicture(input, dir.filePath(QStringLiteral("no/such/out.jpg")), 85);
-    EXPECT_EQ(result.stage, Stage::SaveFailed);
-    EXPECT_EQ(result.saveStatus, 10);
-    EXPECT_EQ(result.reason, Describe(SaveFailure::FolderMissing));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const QString readOnly = out + QStringLiteral("/readonly.jpg");
+    test::WriteFileBytes(readOnly, "previous");
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
+    const QString folderInTheWay = out + QStringLiteral("/folder.jpg");
+    ASSERT_TRUE(QDir().mkpath(folderInTheWay));
+    struct Case {
+        const char* name;
+        QString output;
+        SaveFailure failure;
+    };
+    const Case cases[] = {
+        {"missing folder", out + QStringLiteral("/nowhere/out.jpg"), SaveFailure::FolderMissing},
+        {"read-only file", readOnly, SaveFailure::AccessDenied},
+        {"folder in the way", folderInTheWay, SaveFailure::BadParameter},
+        {"empty path", QString(), SaveFailure::BadParameter},
+    };
+    const QStringList before = FolderEntries(out);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ConversionResult result = ConvertPicture(input, c.output, 85);
+        EXPECT_EQ(result.stage, Stage::SaveFailed);
+        EXPECT_EQ(result.saveFailure, c.failure);
+        EXPECT_TRUE(result.reason.startsWith(Describe(c.failure))) << result.reason.toStdString();
+    }
+    EXPECT_EQ(ReadFileBytes(readOnly), "previous");
+    EXPECT_EQ(FolderEntries(out), before);
+    EXPECT_EQ(FolderEntries(dir.path()),
+              (QStringList{QStringLiteral("in.png"), QStringLiteral("out")}));
+}
+
+TEST(ConvertPicture, readOnlyFolder_refusesTheSaveAndKeepsThePreviousFile) {
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("in.png"));
+    ASSERT_TRUE(test::GradientImage(8, 8).save(input, "PNG"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const QString previous = out + QStringLiteral("/picture.jpg");
+    test::WriteFileBytes(previous, "previous");
+    // The folder may be entered by everyone but written by nobody.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(input).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(out).constData(), 0555), 0);
+    for (const QString& output : {previous, out + QStringLiteral("/new.jpg")}) {
+        const int failure = test::RunInChild(
+            [&] { return static_cast<int>(ConvertPicture(input, output, 85).saveFailure); }, true);
+        EXPECT_EQ(failure, static_cast<int>(SaveFailure::AccessDenied)) << output.toStdString();
+    }
+    EXPECT_EQ(ReadFileBytes(previous), "previous");
+    EXPECT_EQ(FolderEntries(out), QStringList{QStringLiteral("picture.jpg")});
+    ::chmod(QFile::encodeName(out).constData(), 0755);
 }
 
 // Whatever spelling leads the output back to the input file, the input is not written over.
@@ -105,7 +152,7 @@ TEST(ConvertPicture, outputThatIsTheInputUnderAnySpelling_isRefused) {
         SCOPED_TRACE(output.toStdString());
         const ConversionResult result = ConvertPicture(input, output, 85);
         EXPECT_EQ(result.stage, Stage::SaveFailed);
-        EXPECT_EQ(result.saveStatus, 12);
+        EXPECT_EQ(result.saveFailure, SaveFailure::SameFileAsInput);
         EXPECT_EQ(result.reason, Describe(SaveFailure::SameFileAsInput));
     }
     EXPECT_EQ(ReadFileBytes(input), before);
@@ -137,24 +184,16 @@ TEST(ConvertPicture, pixelsFailingWhileEncoding_areAFailedLoadThatWritesNothing)
     QTemporaryDir dir;
     const QString output = dir.filePath(QStringLiteral("out.jpg"));
     test::WriteFileBytes(output, "previous");
-    struct Case {
-        PictureError error;
-        bool tooBig;
-    };
-    const Case cases[] = {
-        {PictureError::Truncated, false},
-        {PictureError::ReadFailed, false},
-        {PictureError::OutOfMemory, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(Describe(c.error).toStdString());
+    for (const PictureError error :
+         {PictureError::Truncated, PictureError::ReadFailed, PictureError::OutOfMemory}) {
+        SCOPED_TRACE(Describe(error).toStdString());
         test::MemoryPicture picture(test::NoiseImage(200, 300));
         picture.failAtRow = 200;
-        picture.failError = c.error;
+        picture.failError = error;
         const ConversionResult result = ConvertOpenedPicture(picture, {}, output, 90);
         EXPECT_EQ(result.stage, Stage::LoadFailed);
-        EXPECT_EQ(result.tooBig, c.tooBig);
-        EXPECT_EQ(result.reason, Describe(c.error));
+        EXPECT_EQ(result.pictureError, error);
+        EXPECT_EQ(result.reason, Describe(error));
         EXPECT_EQ(ReadFileBytes(output), "previous");
         EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("out.jpg")});
     }
