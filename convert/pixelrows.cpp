@@ -87,6 +87,23 @@ void CompositeOverWhite(std::uint8_t* bgra, std::size_t width) {
     using Pixels = std::uint32_t __attribute__((vector_size(16)));
     using Halves = std::uint16_t __attribute__((vector_size(16)));
     constexpr int kAlphaShift = std::endian::native == std::endian::little ? 24 : 0;
+
+    // An opaque row, by far the most common, is its own result: one look at its alpha bytes.
+    Pixels all = ~Pixels{};
+    std::uint32_t last = ~std::uint32_t{0};
+    std::size_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        Pixels four;
+        std::memcpy(&four, bgra + 4 * x, sizeof four);
+        all &= four;
+    }
+    for (; x < width; ++x) {
+        std::uint32_t one;
+        std::memcpy(&one, bgra + 4 * x, sizeof one);
+        last &= one;
+    }
+    if (((all[0] & all[1] & all[2] & all[3] & last) >> kAlphaShift & 0xFF) == 0xFF) return;
+
     const auto composite = [](std::uint8_t* four) {
         Pixels pixels;
         std::memcpy(&pixels, four, sizeof pixels);
@@ -100,13 +117,12 @@ void CompositeOverWhite(std::uint8_t* bgra, std::size_t width) {
         pixels = ~(reinterpret_cast<Pixels>(even) | reinterpret_cast<Pixels>(odd) << 8);
         std::memcpy(four, &pixels, sizeof pixels);
     };
-    std::size_t x = 0;
-    for (; x + 4 <= width; x += 4) composite(bgra + 4 * x);
+    for (x = 0; x + 4 <= width; x += 4) composite(bgra + 4 * x);
     if (x < width) {
-        std::uint8_t last[16] = {};
-        std::memcpy(last, bgra + 4 * x, 4 * (width - x));
-        composite(last);
-        std::memcpy(bgra + 4 * x, last, 4 * (width - x));
+        std::uint8_t rest[16] = {};
+        std::memcpy(rest, bgra + 4 * x, 4 * (width - x));
+        composite(rest);
+        std::memcpy(bgra + 4 * x, rest, 4 * (width - x));
     }
 }
 
