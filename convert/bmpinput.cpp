@@ -126,7 +126,8 @@ std::unique_ptr<BmpInput> OpenBmpFileInput(const QString& path, PictureError& er
     const QByteArray name = NativePath(path);
     int fd;
     do {
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        // Not blocking: a pipe's open would wait for a writer.
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         error = PictureErrorFromOpen(errno);
