@@ -18,7 +18,8 @@ constexpr int ByteShift(int k, int count) {
 
 void ExpandIndices(const std::uint8_t* indices, int bitsPerPixel, std::size_t width,
                    const Bgrx* palette, std::uint8_t* bgrx) {
-    // A byte at a time: its index or indices are read before any of its pixels is written.
+    // Every stored byte is read before any pixel it gives is written: in place, the pixels
+    // written never reach the bytes still to be read.
     switch (bitsPerPixel) {
         case 8: {
             // Eight indices with one load: their pixels' stores cannot change them.
