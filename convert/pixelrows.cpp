@@ -27,6 +27,7 @@ void ExpandIndices(const std::uint8_t* indices, int bitsPerPixel, std::size_t wi
             for (; x + 8 <= width; x += 8) {
                 std::uint64_t eight;
                 std::memcpy(&eight, indices + x, 8);
+#pragma GCC unroll 8
                 for (int k = 0; k < 8; ++k) {
                     Put(bgrx + 4 * (x + k), palette[(eight >> ByteShift(k, 8)) & 0xFF]);
                 }
@@ -48,6 +49,7 @@ void ExpandIndices(const std::uint8_t* indices, int bitsPerPixel, std::size_t wi
             const std::size_t bytes = width / 8;
             for (std::size_t i = 0; i < bytes; ++i) {
                 const unsigned byte = indices[i];
+#pragma GCC unroll 8
                 for (int k = 0; k < 8; ++k) {
                     Put(bgrx + 32 * i + 4 * k, palette[(byte >> (7 - k)) & 1]);
                 }
@@ -70,6 +72,7 @@ void ExpandThroughTable(const std::uint8_t* values, std::size_t width, const Bgr
     for (; x + 4 <= width; x += 4) {
         std::uint64_t four;
         std::memcpy(&four, values + 2 * x, 8);
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
             const unsigned low = (four >> ByteShift(2 * k, 8)) & 0xFF;
             const unsigned high = (four >> ByteShift(2 * k + 1, 8)) & 0xFF;
