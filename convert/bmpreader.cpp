@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "convert/pixelrows.h"
@@ -107,7 +108,7 @@ using Palette = std::array<Bgrx, 256>;  // unset entries black
 
 // RLE files are decoded into a plane of one palette index a pixel, with spare bytes at the end
 // of each row for the decoder (DecodeRle).
-constexpr std::uint64_t kPlaneSpareBytes = 8;
+constexpr std::uint64_t kPlaneSpareBytes = 16;
 
 struct FreeDeleter {
     void operator()(std::uint8_t* p) const { std::free(p); }
@@ -140,51 +141,25 @@ std::uint64_t PlaneStride(const Format& f) {
     return static_cast<std::uint64_t>(f.width) + kPlaneSpareBytes;
 }
 
-// Reads a byte stream from the input sequentially, a chunk at a time. Its reader keeps its place
-// in the chunk in locals of its own, [at, end), which no write of a pixel can alias.
+// Reads a byte stream from the input sequentially, a chunk at a time.
 class StreamReader {
   public:
     StreamReader(BmpInput& input, std::uint64_t begin, std::uint64_t end)
         : input_(input), next_(begin), end_(end), chunk_(kStreamChunkBytes) {}
 
-    // Makes [at, end) the next bytes of the stream. False at its end or on a failed read;
-    // error() says which.
-    bool refill(const std::uint8_t*& at, const std::uint8_t*& end) {
+    // The next bytes of the stream; none at its end or after a failed read, which error()
+    // tells apart.
+    std::span<const std::uint8_t> next() {
         if (next_ >= end_) {
             error_ = PictureError::Truncated;
-            return false;
+            return {};
         }
         const std::size_t n =
             static_cast<std::size_t>(std::min<std::uint64_t>(chunk_.size(), end_ - next_));
         error_ = input_.readAt(next_, chunk_.data(), n);
-        if (error_ != PictureError::None) return false;
+        if (error_ != PictureError::None) return {};
         next_ += n;
-        at = chunk_.data();
-        end = at + n;
-        return true;
-    }
-
-    // The next byte into `out`; false as refill().
-    bool take(const std::uint8_t*& at, const std::uint8_t*& end, std::uint8_t& out) {
-        if (at == end && !refill(at, end)) return false;
-        out = *at++;
-        return true;
-    }
-
-    // The next `count` bytes copied to `out`, or skipped when `out` is null; false as refill().
-    bool copy(const std::uint8_t*& at, const std::uint8_t*& end, std::uint8_t* out,
-              std::size_t count) {
-        while (count > 0) {
-            if (at == end && !refill(at, end)) return false;
-            const std::size_t n = std::min(count, static_cast<std::size_t>(end - at));
-            if (out) {
-                std::memcpy(out, at, n);
-                out += n;
-            }
-            at += n;
-            count -= n;
-        }
-        return true;
+        return {chunk_.data(), n};
     }
 
     PictureError error() const { return error_; }
@@ -211,10 +186,10 @@ PictureError EndOfRleStream(PictureError error, std::int64_t x, std::int64_t y, 
 // and up the picture, so the work is bounded by the stream's length plus the picture's size.
 //
 // Runs are mostly a few pixels long, where a memset (or a loop the compiler turns into one)
-// costs more than the run: they are written eight indices at a time, which may leave up to
-// seven indices of no meaning past the position (in the spare bytes at the end of a row when
-// the run ends it). Those are cleared before the position leaves them behind, so that pixels
-// the stream skips keep index 0.
+// costs more than the run: they are written sixteen indices at a time, or more eight at a time,
+// which may leave up to fifteen indices of no meaning past the position (in the spare bytes at
+// the end of a row when the run ends it). Those are cleared before the position leaves them
+// behind, so that pixels the stream skips keep index 0.
 //
 // What writers get wrong and the decoder forgives: a run or literal stretch that passes the
 // right edge is cut there and the position stays at the edge, so that a delta or end of line
@@ -223,81 +198,125 @@ PictureError EndOfRleStream(PictureError error, std::int64_t x, std::int64_t y, 
 // may be too small (or 0), so the stream is read up to the end of the file. What it does not
 // forgive: moving or writing above the top row, or moving past the right edge, is Corrupt; a
 // stream that ends before its last row is Truncated.
-PictureError DecodeRle(BmpInput& input, const Format& f, std::uint8_t* plane) {
+//
+// Not inlined into the open, where its loop's state would not all fit in registers.
+[[gnu::noinline]] PictureError DecodeRle(BmpInput& input, const Format& f, std::uint8_t* plane) {
     const bool rle4 = f.compression == kBiRle4;
     const std::int64_t width = f.width;
     const std::int64_t height = f.height;
     const std::uint64_t stride = PlaneStride(f);
-    StreamReader in(input, f.pixelOffset, input.size());
-    const std::uint8_t* at = nullptr;  // the bytes of the stream read and not yet decoded
-    const std::uint8_t* end = nullptr;
-    std::int64_t x = 0;
-    std::int64_t y = 0;  // counted from the bottom row
-    // Row y, or null once the position is past the top.
-    std::uint8_t* row = plane + static_cast<std::uint64_t>(height - 1) * stride;
-    const auto moveTo = [&](std::int64_t newY) {
-        y = newY;
-        row = y < height ? plane + static_cast<std::uint64_t>(height - 1 - y) * stride : nullptr;
+    // Row y from the bottom, or null once past the top.
+    const auto rowAt = [=](std::int64_t y) {
+        return y < height ? plane + static_cast<std::uint64_t>(height - 1 - y) * stride : nullptr;
     };
-    constexpr std::uint64_t kZero = 0;
 
+    // The decoder's place in the stream lives in locals that no write of a pixel can alias:
+    // the bytes read and not yet decoded, [at, end).
+    StreamReader in(input, f.pixelOffset, input.size());
+    const std::uint8_t* at = nullptr;
+    const std::uint8_t* end = nullptr;
+    const auto refill = [&] {
+        const std::span<const std::uint8_t> more = in.next();
+        at = more.data();
+        end = at + more.size();
+        return !more.empty();
+    };
+    // The next byte, or -1 at the end of the stream or after a failed read.
+    const auto next = [&]() -> int { return at < end || refill() ? *at++ : -1; };
+    // The next `count` bytes copied to `out`, or skipped when `out` is null.
+    const auto copy = [&](std::uint8_t* out, std::size_t count) {
+        while (count > 0) {
+            if (at == end && !refill()) return false;
+            const std::size_t n = std::min(count, static_cast<std::size_t>(end - at));
+            if (out) {
+                std::memcpy(out, at, n);
+                out += n;
+            }
+            at += n;
+            count -= n;
+        }
+        return true;
+    };
+
+    // A run of `n` pixels of `b` at x of `row`: of RLE4, the two indices of `b` in turn.
+    const auto run = [rle4](std::uint8_t* at, std::int64_t n, unsigned b) {
+        const unsigned first = rle4 ? b >> 4 : b;
+        const unsigned second = rle4 ? b & 0x0F : b;
+        const unsigned pair =
+            std::endian::native == std::endian::little ? first | second << 8 : first << 8 | second;
+        const std::uint64_t eight = pair * std::uint64_t{0x0001000100010001};
+        std::memcpy(at, &eight, 8);
+        std::memcpy(at + 8, &eight, 8);
+        for (std::int64_t i = 16; i < n; i += 8) std::memcpy(at + i, &eight, 8);
+    };
+    const auto clearAhead = [](std::uint8_t* at) {
+        constexpr std::uint64_t kZero = 0;
+        std::memcpy(at, &kZero, 8);
+        std::memcpy(at + 8, &kZero, 8);
+    };
+
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    std::uint8_t* row = rowAt(0);
     for (;;) {
-        std::uint8_t a = 0;
-        std::uint8_t b = 0;
+        // Runs, by far the most common codes, in a loop of their own.
+        if (row) {
+            while (end - at >= 2 && at[0] > 0) {
+                const std::int64_t n = std::min<std::int64_t>(at[0], width - x);
+                run(row + x, n, at[1]);
+                x += n;
+                at += 2;
+            }
+        }
+        int a = 0;
+        int b = 0;
         if (end - at >= 2) {
             a = at[0];
             b = at[1];
             at += 2;
-        } else if (!in.take(at, end, a) || !in.take(at, end, b)) {
+        } else if ((a = next()) < 0 || (b = next()) < 0) {
             return EndOfRleStream(in.error(), x, y, width, height);
         }
-        if (a > 0) {  // a run of `a` pixels; of RLE4, the two indices of `b` in turn
+        if (a > 0) {  // a run that straddles two chunks of the stream
             if (!row) return PictureError::Corrupt;
             const std::int64_t n = std::min<std::int64_t>(a, width - x);
-            const unsigned first = rle4 ? b >> 4 : b;
-            const unsigned second = rle4 ? b & 0x0F : b;
-            const unsigned pair = std::endian::native == std::endian::little ? first | second << 8
-                                                                             : first << 8 | second;
-            const std::uint64_t eight = pair * std::uint64_t{0x0001000100010001};
-            std::memcpy(row + x, &eight, 8);
-            for (std::int64_t i = 8; i < n; i += 8) std::memcpy(row + x + i, &eight, 8);
+            run(row + x, n, b);
             x += n;
             continue;
         }
         if (b == 0) {  // end of line; past the top row only zero padding, which changes nothing
-            if (row) std::memcpy(row + x, &kZero, 8);
+            if (row) clearAhead(row + x);
             x = 0;
-            if (y < height) moveTo(y + 1);
+            if (y < height) row = rowAt(++y);
         } else if (b == 1) {  // end of bitmap
-            if (row) std::memcpy(row + x, &kZero, 8);
+            if (row) clearAhead(row + x);
             return PictureError::None;
         } else if (b == 2) {  // delta: move right and up
-            std::uint8_t dx = 0;
-            std::uint8_t dy = 0;
-            if (!in.take(at, end, dx) || !in.take(at, end, dy)) {
-                return EndOfRleStream(in.error(), x, y, width, height);
-            }
-            if (row) std::memcpy(row + x, &kZero, 8);
+            const int dx = next();
+            const int dy = dx < 0 ? -1 : next();
+            if (dy < 0) return EndOfRleStream(in.error(), x, y, width, height);
+            if (row) clearAhead(row + x);
             x += dx;
-            if (x > width || y + dy > height) return PictureError::Corrupt;
-            moveTo(y + dy);
+            y += dy;
+            if (x > width || y > height) return PictureError::Corrupt;
+            row = rowAt(y);
         } else {  // absolute mode: `b` literal pixels, padded to a 16-bit boundary
             if (!row) return PictureError::Corrupt;
             const int bytes = rle4 ? (b + 1) / 2 : b;
             bool read = true;
             if (!rle4) {  // as they are, up to the right edge
                 const auto n = static_cast<std::size_t>(std::min<std::int64_t>(b, width - x));
-                read = in.copy(at, end, row + x, n);
+                read = copy(row + x, n);
                 if (read) x += static_cast<std::int64_t>(n);
-                read = read && in.copy(at, end, nullptr, b - n + (bytes & 1));
+                read = read && copy(nullptr, b - n + (bytes & 1));
             } else {
-                std::uint8_t v = 0;
                 for (int i = 0; read && i < bytes; ++i) {
-                    read = in.take(at, end, v);
-                    if (read && x < width) row[x++] = v >> 4;
+                    const int v = next();
+                    read = v >= 0;
+                    if (read && x < width) row[x++] = static_cast<std::uint8_t>(v >> 4);
                     if (read && 2 * i + 1 < b && x < width) row[x++] = v & 0x0F;
                 }
-                read = read && ((bytes & 1) == 0 || in.take(at, end, v));
+                read = read && ((bytes & 1) == 0 || next() >= 0);
             }
             if (!read) return EndOfRleStream(in.error(), x, y, width, height);
         }

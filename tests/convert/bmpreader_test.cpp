@@ -289,6 +289,23 @@ std::vector<GoodCase> GoodCases() {
                                 for (int x = 0; x < kW; ++x) at(idx, x, 0) = x + 1;
                                 for (int x = 0; x < kW; ++x) at(idx, x, 3) = 3;
                             }));
+    // A delta along the row right after a short run: the pixels it skips keep index 0.
+    for (const int bpp : {8, 4}) {
+        cases.push_back(
+            rleCase(bpp == 8 ? "rle8_runThenDeltaAlongTheRow" : "rle4_runThenDeltaAlongTheRow", bpp,
+                    bpp == 8 ? "0102"
+                               "00020300"
+                               "0101"
+                               "0001"  // 2, skip 3, 1
+                             : "0123"
+                               "00020300"
+                               "0115"
+                               "0001",  // the same in nibbles
+                    [&](auto& idx) {
+                        at(idx, 0, 0) = 2;
+                        at(idx, 4, 0) = 1;
+                    }));
+    }
     // Every row written, then the stream ends: after an end of line, after zeros that pad it,
     // or right after the last pixel of the top row.
     for (const auto& [name, ending] :
