@@ -239,12 +239,17 @@ PictureError EndOfRleStream(PictureError error, std::int64_t x, std::int64_t y, 
     };
 
     // A run of `n` pixels of `b` at x of `row`: of RLE4, the two indices of `b` in turn.
-    const auto run = [rle4](std::uint8_t* at, std::int64_t n, unsigned b) {
+    // Eight indices of a run of each value `b` of its code: of RLE4, its two indices in turn.
+    std::array<std::uint64_t, 256> runs;
+    for (unsigned b = 0; b < runs.size(); ++b) {
         const unsigned first = rle4 ? b >> 4 : b;
         const unsigned second = rle4 ? b & 0x0F : b;
         const unsigned pair =
             std::endian::native == std::endian::little ? first | second << 8 : first << 8 | second;
-        const std::uint64_t eight = pair * std::uint64_t{0x0001000100010001};
+        runs[b] = pair * std::uint64_t{0x0001000100010001};
+    }
+    const auto run = [&runs](std::uint8_t* at, std::int64_t n, unsigned b) {
+        const std::uint64_t eight = runs[b];
         std::memcpy(at, &eight, 8);
         std::memcpy(at + 8, &eight, 8);
         for (std::int64_t i = 16; i < n; i += 8) std::memcpy(at + i, &eight, 8);
