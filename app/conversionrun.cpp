@@ -7,9 +7,9 @@
 #include "app/errorreport.h"
 #include "app/mainwindow.h"
 #include "app/progressbar.h"
+#include "app/savestatus.h"
 #include "common/pathhelpers.h"
 #include "convert/engine.h"
-#include "convert/gdiplusstatus.h"
 #include "platform/apperror.h"
 
 namespace fw {
@@ -104,7 +104,7 @@ void MainWindow::startConverting() {
                     guard.step(138, [&] { failureList += kNewLine + job.input; });
                     break;
                 case ConversionResult::Stage::SaveFailed:
-                    guard.step(150, [&] { throw AppError::saveFailed(result.saveStatus); });
+                    guard.step(150, [&] { throw SaveError(result.saveFailure); });
                     break;
             }
         };
@@ -112,8 +112,7 @@ void MainWindow::startConverting() {
         // The files are flushed to the disk at the end of the run: a failure there is a
         // failed save.
         steps.flushFailed = [&](const QString&, int) {
-            guard.step(150,
-                       [&] { throw AppError::saveFailed(StatusNumber(SaveFailure::WriteFailed)); });
+            guard.step(150, [&] { throw SaveError(SaveFailure::WriteFailed); });
         };
         ConversionEngine engine(config_.conversionWorkers, config_.converter);
         engine.setBackgroundWorkers(true);

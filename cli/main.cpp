@@ -200,7 +200,7 @@ QString SignalName(int signal) {
 QString FailureReason(const fw::ConversionResult& result) {
     if (!result.reason.isEmpty()) return result.reason;
     if (result.stage == fw::ConversionResult::Stage::SaveFailed) {
-        return "cannot save the JPEG file (status " + QString::number(result.saveStatus) + ")";
+        return fw::Describe(result.saveFailure);
     }
     return QStringLiteral("cannot be read as a picture");
 }

@@ -2,9 +2,7 @@
 
 #include <new>
 
-#include "convert/convertopened.h"
 #include "convert/jpegwriter.h"
-#include "convert/loadpics.h"
 
 namespace fw {
 
@@ -13,7 +11,7 @@ namespace {
 ConversionResult LoadFailed(PictureError error) {
     ConversionResult result;
     result.stage = ConversionResult::Stage::LoadFailed;
-    result.tooBig = IsTooBig(error);
+    result.pictureError = error;
     result.reason = Describe(error);
     return result;
 }
@@ -28,7 +26,7 @@ ConversionResult ConvertOpenedPicture(PictureSource& source, const FileIdentity&
     ConversionResult result;
     if (!written.ok()) {
         result.stage = ConversionResult::Stage::SaveFailed;
-        result.saveStatus = written.status();
+        result.saveFailure = written.failure;
         result.reason = written.reason();
     }
     return result;

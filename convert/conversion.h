@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include "convert/picture.h"
+#include "convert/savefailure.h"
+#include "platform/atomicfile.h"
+
 namespace fw {
 
 class BandHelpers;
@@ -10,9 +14,9 @@ class BandHelpers;
 struct ConversionResult {
     enum class Stage { Converted, LoadFailed, SaveFailed };
     Stage stage = Stage::Converted;
-    bool tooBig = false;  // the load failed for lack of memory
-    int saveStatus = 0;   // the GDI+-style status of a failed save (0 otherwise)
-    QString reason;       // why it failed, in plain words
+    PictureError pictureError = PictureError::None;  // why the picture did not load
+    SaveFailure saveFailure = SaveFailure::None;     // why its JPEG file could not be written
+    QString reason;                                  // why it failed, in plain words
 };
 
 // Loads `input` and writes it as a JPEG file at `output` with `quality` (0-100). The file
@@ -21,5 +25,13 @@ struct ConversionResult {
 // are threads that may encode bands of a big picture (see EncodeJpeg).
 ConversionResult ConvertPicture(const QString& input, const QString& output, int quality,
                                 BandHelpers* helpers = nullptr);
+
+// The second half of ConvertPicture: writes a picture already opened (no row read yet) as a
+// JPEG file at `output`. `input` is the picture's own file, which is never written over. Pixels
+// that cannot be read while encoding make a LoadFailed result: the picture did not load, and
+// nothing was written.
+ConversionResult ConvertOpenedPicture(PictureSource& source, const FileIdentity& input,
+                                      const QString& output, int quality,
+                                      BandHelpers* helpers = nullptr);
 
 }  // namespace fw

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "convert/gdiplusstatus.h"
 #include "convert/picture.h"
+#include "convert/savefailure.h"
 #include "platform/atomicfile.h"
 
 namespace fw {
@@ -22,8 +22,6 @@ struct JpegWriteResult {
     QString detail;   // the JPEG library's or the operating system's own words, when known
 
     bool ok() const { return failure == SaveFailure::None; }
-    // The GDI+ status of the failure (0 when it succeeded).
-    int status() const { return StatusNumber(failure); }
     // A short English reason, with the detail when there is one.
     QString reason() const;
 };

@@ -72,7 +72,7 @@ class ConversionRun : public ::testing::Test {
                 result.stage = ConversionResult::Stage::LoadFailed;
             } else if (name.startsWith(QStringLiteral("unsaveable"))) {
                 result.stage = ConversionResult::Stage::SaveFailed;
-                result.saveStatus = 7;
+                result.saveFailure = SaveFailure::DiskFull;  // status 7
             }
             return result;
         };
@@ -449,32 +449,38 @@ TEST_F(ConversionRun, RandomDragsDuringARunConvertEveryEntryExactlyOnce) {
     }
 }
 
-TEST_F(ConversionRun, WithTheRealWriterFilesConvertAroundAFailedSave) {
+// With the real writer, each save that fails shows the error report with the GDI+ status of its
+// failure, the previous files stay as they were, and the other files convert.
+TEST_F(ConversionRun, WithTheRealWriterEachFailedSaveReportsItsStatus) {
     makeWindow(0, ConvertPicture);
     QDir root(dir_.path());
     ASSERT_TRUE(root.mkpath(QStringLiteral("In")));
-    // A folder where b.jpg should go: no one, root included, can save there.
-    ASSERT_TRUE(root.mkpath(QStringLiteral("Out/b.jpg/taken")));
     const QImage picture = test::GradientImage(64, 48);
-    for (const char* name : {"In/a.bmp", "In/b.bmp", "In/c.bmp"}) {
-        ASSERT_TRUE(picture.save(path(QString::fromUtf8(name)), "BMP"));
+    for (const char* name : {"In/a.bmp", "In/b.bmp", "In/c.png", "In/d.bmp"}) {
+        ASSERT_TRUE(picture.save(path(QString::fromUtf8(name))));
     }
-    add({"In/a.bmp", "In/b.bmp", "In/c.bmp"});
-    test::SaveToFolderOption(*form_)->setChecked(true);
-    test::OutputFolderEdit(*form_)->setText(path("Out"));
+    // A folder where a.jpg should go: no one, root included, can save there.
+    ASSERT_TRUE(root.mkpath(QStringLiteral("In/a.jpg/taken")));
+    // A read-only b.jpg, which is not replaced.
+    test::WriteFileBytes(path("In/b.jpg"), "previous");
+    ASSERT_TRUE(QFile::setPermissions(path("In/b.jpg"), QFile::ReadOwner));
+    // c.jpg is a link to the input itself, which is never written over.
+    ASSERT_TRUE(QFile::link(path("In/c.png"), path("In/c.jpg")));
+    add({"In/a.bmp", "In/b.bmp", "In/c.png", "In/d.bmp"});
+    test::SaveBesideOriginalOption(*form_)->setChecked(true);
     test::StartConvertingButton(*form_)->click();
 
-    ASSERT_EQ(desktop_.errorReports.size(), 1);
-    const QString expectedStart = QStringLiteral("Cannot save the image. GDI+ Error:");
-    EXPECT_TRUE(desktop_.errorReports[0].startsWith(expectedStart));
-    EXPECT_TRUE(desktop_.errorReports[0].contains(QLatin1String(location::kStartConverting) +
-                                                  QStringLiteral("at line 150")));
+    const auto report = [](int status) {
+        return ErrorReportText(
+            QLatin1String(location::kStartConverting), 150,
+            QStringLiteral("Cannot save the image. GDI+ Error:") + QString::number(status));
+    };
+    EXPECT_EQ(desktop_.errorReports, (QStringList{report(2), report(12), report(12)}));
     EXPECT_EQ(desktop_.messages, QStringList{kDone});
-    for (const char* name : {"Out/a.jpg", "Out/c.jpg"}) {
-        const QImage written(path(QString::fromUtf8(name)), "JPEG");
-        EXPECT_EQ(written.size(), picture.size()) << name;
-    }
-    EXPECT_TRUE(QFileInfo(path("Out/b.jpg")).isDir());
+    EXPECT_TRUE(QFileInfo(path("In/a.jpg")).isDir());
+    EXPECT_EQ(test::ReadFileBytes(path("In/b.jpg")), "previous");
+    EXPECT_EQ(QImage(path("In/c.png")).size(), picture.size());
+    EXPECT_EQ(QImage(path("In/d.jpg"), "JPEG").size(), picture.size());
     expectIdle();
 }
 
