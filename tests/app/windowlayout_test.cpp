@@ -145,7 +145,9 @@ TEST_F(WindowLayout, TheListIsWhatGrowsAndShrinks) {
         EXPECT_EQ(list->size(), natural[list].size() + QSize(wider, taller));
         for (QWidget* control : FullWidthControls(form)) {
             EXPECT_EQ(control->width(), natural[control].width() + wider);
-            if (control != list) EXPECT_EQ(control->height(), natural[control].height());
+            if (control != list) {
+                EXPECT_EQ(control->height(), natural[control].height());
+            }
         }
         for (const auto& [left, right] : HalfWidthPairs(form)) {
             EXPECT_EQ(left->width() + right->width(),
