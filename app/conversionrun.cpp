@@ -43,8 +43,7 @@ void MainWindow::startConverting() {
 
     bool folderMissing = false;
     guard.step(106, [&] {
-        folderMissing =
-            !IsFolder(outputFolderEdit_->text()) && !saveBesideOriginalOption_->isChecked();
+        folderMissing = !IsFolder(outputFolder()) && !saveBesideOriginalOption_->isChecked();
     });
     if (folderMissing) {
         guard.step(166, [&] {
@@ -81,7 +80,7 @@ void MainWindow::startConverting() {
                 job.output =
                     saveBesideOriginalOption_->isChecked() && !saveToFolderOption_->isChecked()
                         ? OutputPathBesideInput(job.input)
-                        : OutputPathInFolder(outputFolderEdit_->text(), job.input);
+                        : OutputPathInFolder(outputFolder(), job.input);
             });
             if (!named) return std::nullopt;
             const bool quality = guard.step(150, [&] { job.quality = qualitySlider_->value(); });

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QTimer>
 
 #include "app/desktop.h"
 #include "app/mainwindow.h"
@@ -16,5 +17,10 @@ int main(int argc, char* argv[]) {
     fw::StopSignals stopSignals(fw::StopSignals::Work::Keep);
     QObject::connect(&stopSignals, &fw::StopSignals::received, &window, &QWidget::close);
     window.show();
+    // Files and folders named on the command line (a file manager's "Open With") go into the
+    // list as a drop does, once the window is up and answers.
+    const QStringList paths = fw::PathsFromCommandLine(argc, argv);
+    if (!paths.isEmpty())
+        QTimer::singleShot(0, &window, [&window, paths] { window.openPaths(paths); });
     return app.exec();
 }

@@ -11,6 +11,8 @@ FENNOWAY_PACKAGES=(
   libgtest-dev
   fonts-liberation
   xvfb xauth xdotool
+  # the window read and driven as a screen reader does, in a D-Bus session of the test's own
+  at-spi2-core python3-pyatspi dbus
   bindfs fuse3
   clang libclang-rt-14-dev
   # for the tests of the installed files, the Debian package and the command line's use

@@ -51,8 +51,6 @@ class ConversionRun : public ::testing::Test {
         MainWindowConfig config;
         config.converter = std::move(converter);
         config.conversionWorkers = workers;
-        // A pointer in the band of the screen where moving an entry scrolls nothing.
-        config.pointerPosition = [] { return QPoint(10, 330); };
         form_ = std::make_unique<MainWindow>(desktop_, dir_.path(), std::move(config));
         desktop_.messages.clear();
         desktop_.errorReports.clear();
@@ -209,6 +207,8 @@ TEST_F(ConversionRun, RefusesAnEmptyListOrAMissingFolder) {
 
 TEST_F(ConversionRun, NamesEachOutputFromTheOptionsAndTheInput) {
     ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("Out")));
+    ASSERT_TRUE(QDir::home().mkpath(QStringLiteral("Pictures")));
+    const QString home = QDir::homePath();
     struct Case {
         const char* scenario;
         int option;  // 1, 2, or 0 for neither selected
@@ -223,6 +223,9 @@ TEST_F(ConversionRun, NamesEachOutputFromTheOptionsAndTheInput) {
         {"intoFolder_noTrailingSeparator", 1, path("Out"), "In/x.y.bmp", path("Out/x.y.jpg")},
         {"besideInput_nameWithoutDot", 2, QString(), "In/photo", path("In/photo.jpg")},
         {"neitherOption_intoCheckedFolder", 0, path("Out"), "In/a.bmp", path("Out/a.jpg")},
+        {"intoFolder_tildeSlashIsTheHomeFolder", 1, "~/Pictures", "In/a.bmp",
+         home + "/Pictures/a.jpg"},
+        {"intoFolder_tildeAloneIsTheHomeFolder", 1, "~", "In/a.bmp", home + "/a.jpg"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
