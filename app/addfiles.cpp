@@ -15,6 +15,9 @@ namespace {
 // terminating NULs included; a larger selection adds nothing and points to the folder import.
 constexpr qsizetype kNameBufferSize = 30000;
 
+// The error report's line of the dialog.
+constexpr int kLineChooseFiles = 112;
+
 // The answer in the form the dialog's text has: for one file its path as the only part; for
 // several, first the folder they lie in (ending in the separator only when it is the root),
 // then each file's name. A file that lies in another folder keeps its full path as its part.
@@ -55,38 +58,28 @@ void MainWindow::addFiles() {
     const QString filter = QStringLiteral("Bitmap Files (*.bmp)");
 
     QStringList chosen;
-    bool fits = true;
-    guard.step(112, [&] {
+    guard.step(kLineChooseFiles, [&] {
         chosen = desktop_.openFileNames(title, filter);
         chosen.removeAll(QString());
-        fits = AnswerLength(SelectionParts(chosen)) <= kNameBufferSize;
     });
-    if (!fits) {
+    if (chosen.isEmpty()) return;  // cancelled
+
+    const QStringList parts = SelectionParts(chosen);
+    if (AnswerLength(parts) > kNameBufferSize) {
         desktop_.message(QStringLiteral("You've selected too many files to add.") +
                          QStringLiteral("\r\r") +
                          QStringLiteral("Please try adding via the \"Add All\" button."));
         return;
     }
-    // Cancelled.
-    if (chosen.isEmpty()) return;
-
-    QStringList parts;
-    guard.step(116, [&] { parts = SelectionParts(chosen); });
-    const qsizetype n = parts.size() - 1;
-    if (n == 0) {
+    if (parts.size() == 1) {
         // One file: its path exactly as the dialog gave it.
-        QString path;
-        guard.step(120, [&] { path = parts.first(); });
-        guard.step(122, [&] { fileList_->Append(path); });
+        fileList_->Append(parts.first());
         return;
     }
-    if (n < 1) return;
-    for (qsizetype i = 1; i <= n; ++i) {
-        QString path;
-        guard.step(136, [&] { path = JoinPart(parts.first(), parts[i]); });
+    for (qsizetype i = 1; i < parts.size(); ++i) {
         // The root folder would otherwise leave a doubled separator.
-        guard.step(138, [&] { path = NormalizeBackslashes(path); });
-        if (!path.isEmpty()) guard.step(140, [&] { fileList_->Append(path); });
+        const QString path = NormalizeBackslashes(JoinPart(parts.first(), parts[i]));
+        if (!path.isEmpty()) fileList_->Append(path);
     }
 }
 

@@ -8,9 +8,9 @@
 #include "app/errorreport.h"
 #include "app/mainwindow.h"
 #include "app/progressbar.h"
+#include "app/savestatus.h"
 #include "common/pathhelpers.h"
 #include "convert/engine.h"
-#include "convert/gdiplusstatus.h"
 #include "platform/apperror.h"
 
 namespace fw {
@@ -46,8 +46,7 @@ void MainWindow::startConverting() {
 
     bool folderMissing = false;
     guard.step(106, [&] {
-        folderMissing =
-            !IsFolder(outputFolderEdit_->text()) && !saveBesideOriginalOption_->isChecked();
+        folderMissing = !IsFolder(outputFolder()) && !saveBesideOriginalOption_->isChecked();
     });
     if (folderMissing) {
         guard.step(166, [&] {
@@ -88,7 +87,7 @@ void MainWindow::startConverting() {
                 job.output =
                     saveBesideOriginalOption_->isChecked() && !saveToFolderOption_->isChecked()
                         ? OutputPathBesideInput(job.input)
-                        : OutputPathInFolder(outputFolderEdit_->text(), job.input);
+                        : OutputPathInFolder(outputFolder(), job.input);
             });
             if (!named) return std::nullopt;
             const bool quality = guard.step(150, [&] { job.quality = qualitySlider_->value(); });
@@ -113,7 +112,7 @@ void MainWindow::startConverting() {
                     break;
                 case ConversionResult::Stage::SaveFailed:
                     unsavedList += kNewLine + job.input + QStringLiteral(": ") + result.describe();
-                    guard.step(150, [&] { throw AppError::saveFailed(result.saveStatus); });
+                    guard.step(150, [&] { throw SaveError(result.saveFailure); });
                     break;
                 case ConversionResult::Stage::Refused:
                     refusedList += kNewLine + job.input + QStringLiteral(": ") + result.describe();
@@ -127,8 +126,7 @@ void MainWindow::startConverting() {
             unsavedList += kNewLine + folder +
                            QStringLiteral(": the results written there may not be on the disk (") +
                            QString::fromLocal8Bit(std::strerror(osError)) + u')';
-            guard.step(150,
-                       [&] { throw AppError::saveFailed(StatusNumber(SaveFailure::WriteFailed)); });
+            guard.step(150, [&] { throw SaveError(SaveFailure::WriteFailed); });
         };
         ConversionEngine engine(config_.conversionWorkers, config_.converter);
         engine.setBackgroundWorkers(true);

@@ -35,7 +35,7 @@ void ShowErrorReport(Desktop& desktop, const QString& location, int line,
 // with its line number; the handler then goes on with its next step.
 //
 //     GuardedHandler guard(desktop, location::kStartUp);
-//     guard.step(128, [&] { ... });
+//     guard.step(kLineQuality, [&] { ... });
 class GuardedHandler {
   public:
     GuardedHandler(Desktop& desktop, const char* location)

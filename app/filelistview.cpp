@@ -5,6 +5,9 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QResizeEvent>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <algorithm>
 #include <memory>
@@ -22,6 +25,8 @@ FileListView::FileListView(QWidget* parent) : QTreeWidget(parent) {
     setDragDropMode(QAbstractItemView::DropOnly);
     // Entries are paths, never edited in place.
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A step of the scroll bar is one entry.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     // Moves without a button reach the owner too (its pointer feedback); the moves over the
     // entries arrive at the viewport.
     setMouseTracking(true);
@@ -30,6 +35,12 @@ FileListView::FileListView(QWidget* parent) : QTreeWidget(parent) {
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
     header()->setSectionResizeMode(QHeaderView::Interactive);
+    // The column grows and shrinks with the list, so that a wider window shows longer paths:
+    // what it has more or less than the list is kept, whether the program or the user (by
+    // dragging the divider) gave it its width.
+    connect(header(), &QHeaderView::sectionResized, this, [this](int, int, int size) {
+        if (!fittingColumn_) columnSlack_ = size - width();
+    });
 }
 
 void FileListView::Append(const QString& text) { addTopLevelItem(new QTreeWidgetItem({text})); }
@@ -76,6 +87,28 @@ void FileListView::EnsureVisible(int position) {
     if (QTreeWidgetItem* item = topLevelItem(position - 1)) {
         scrollToItem(item, QAbstractItemView::EnsureVisible);
     }
+}
+
+bool FileListView::ScrollOneEntry(int direction) {
+    QScrollBar* bar = verticalScrollBar();
+    const int before = bar->value();
+    bar->triggerAction(direction < 0 ? QAbstractSlider::SliderSingleStepSub
+                                     : QAbstractSlider::SliderSingleStepAdd);
+    return bar->value() != before;
+}
+
+int FileListView::ShownPositionAt(QPoint pos) const {
+    const QRect shown = viewport()->rect();
+    if (shown.isEmpty() || Count() == 0) return 0;
+    const QPoint atTheEdge(std::clamp(pos.x(), shown.left(), shown.right()),
+                           std::clamp(pos.y(), shown.top(), shown.bottom()));
+    QTreeWidgetItem* item = itemAt(atTheEdge);
+    if (!item && pos.y() > shown.bottom()) {
+        // Below a list that ends above its lower edge: the last entry, when it is in view.
+        QTreeWidgetItem* last = topLevelItem(Count() - 1);
+        if (visualItemRect(last).intersects(shown)) item = last;
+    }
+    return item ? indexOfTopLevelItem(item) + 1 : 0;
 }
 
 void FileListView::Remove(int position) {
@@ -160,8 +193,14 @@ void FileListView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void FileListView::keyPressEvent(QKeyEvent* event) {
-    if (events_) events_->listKeyPressed(event->key(), event->modifiers());
+    if (events_ && events_->listKeyPressed(event->key(), event->modifiers())) return;
     QTreeWidget::keyPressEvent(event);
+}
+
+void FileListView::resizeEvent(QResizeEvent* event) {
+    QTreeWidget::resizeEvent(event);
+    const QScopedValueRollback fitting(fittingColumn_, true);
+    setColumnWidth(0, std::max(header()->minimumSectionSize(), width() + columnSlack_));
 }
 
 namespace {

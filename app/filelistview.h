@@ -22,7 +22,8 @@ class ListViewEvents {
                                 QPoint pos) = 0;
     virtual void listMouseReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
                                    QPoint pos) = 0;
-    virtual void listKeyPressed(int key, Qt::KeyboardModifiers modifiers) = 0;
+    // True when the owner used the key; the list then does nothing more with it.
+    virtual bool listKeyPressed(int key, Qt::KeyboardModifiers modifiers) = 0;
     virtual void listDoubleClicked() = 0;
     // True when the dragged data may be dropped.
     virtual bool listAcceptsDrag(const QMimeData& data) = 0;
@@ -57,6 +58,13 @@ class FileListView : public QTreeWidget {
     void Select(int position);
     // Scrolls the list just far enough to show entry `position`.
     void EnsureVisible(int position);
+    // Scrolls by one entry, towards the top (direction < 0) or the bottom; false when the
+    // list already shows its end that way.
+    bool ScrollOneEntry(int direction);
+    // The position of the entry shown at `pos` (viewport coordinates); for a point outside
+    // the list, the entry in view nearest to it: an entry out of view is never found. 0 over
+    // empty space in the list.
+    int ShownPositionAt(QPoint pos) const;
     // Removes entry `position`; nothing happens for a position outside the list.
     void Remove(int position);
     // Exchanges two entries in place: the rows stay, what they show and carry (the text and a
@@ -83,6 +91,7 @@ class FileListView : public QTreeWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -95,6 +104,9 @@ class FileListView : public QTreeWidget {
     std::optional<QCursor> mouseIcon_;
     bool holding_ = false;
     QPersistentModelIndex heldEntry_;
+    // The column's width less the list's, and whether the list is setting it to that now.
+    int columnSlack_ = 0;
+    bool fittingColumn_ = false;
 };
 
 // The entries one conversion run converts: those present when it starts, each taken exactly

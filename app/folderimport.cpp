@@ -26,6 +26,12 @@ namespace {
 // The shortest time between two runs of the message loop during a walk.
 constexpr qint64 kYieldIntervalMs = 4;
 
+// The error report's lines of "Add All File(s) In Folder".
+constexpr int kLineAskExtension = 100;
+constexpr int kLineChooseFolder = 104;
+constexpr int kLineStoreFolder = 333;
+constexpr int kLineWalk = 116;
+constexpr int kLineListingFailed = 122;  // a folder whose files cannot be listed
 // The error report's line for a failure with a dropped path.
 constexpr int kLineDroppedPath = 112;
 
@@ -99,7 +105,12 @@ class ListFiller {
         : list_(list), shown_(std::move(shown)) {}
     ~ListFiller() { flush(); }
 
-    void add(QString path) { pending_ << std::move(path); }
+    // How many files have been put into the list, or are about to be.
+    qsizetype count() const { return count_; }
+    void add(QString path) {
+        pending_ << std::move(path);
+        ++count_;
+    }
     // After each folder: hands over a full batch, or what is pending when it is the first or
     // has waited long enough.
     void folderDone() {
@@ -124,6 +135,7 @@ class ListFiller {
     FileListView& list_;
     std::function<void()> shown_;
     QStringList pending_;
+    qsizetype count_ = 0;
     QElapsedTimer sinceShown_;  // since files were last shown; invalid: none shown yet
 };
 
@@ -132,47 +144,61 @@ class ListFiller {
 void MainWindow::addFolder() {
     GuardedHandler guard(desktop_, location::kAddFolder);
 
+    QString answer;
     QString extension;
-    guard.step(100, [&] {
-        extension = desktop_.inputBox(
+    guard.step(kLineAskExtension, [&] {
+        answer = desktop_.inputBox(
             QStringLiteral("Enter file extension to load:") + QStringLiteral("\r\r") +
                 QStringLiteral(
                     "(* for all files, txt for all txt files, doc for all doc files, etc.)"),
             Read(setting::kImportExtension));
+        // ".bmp" is taken as "bmp": the pattern has its dot already.
+        extension = answer;
+        while (extension.startsWith(u'.')) extension.remove(0, 1);
         if (!extension.isEmpty()) store(setting::kImportExtension, extension);
     });
-    bool cancelled = false;
-    guard.step(102, [&] { cancelled = extension.isEmpty(); });
-    if (cancelled) return;
+    if (answer.isEmpty()) return;  // cancelled
+    if (extension.isEmpty()) {
+        desktop_.message(
+            QStringLiteral("Please enter an extension, such as bmp, or * for all "
+                           "files."));
+        return;
+    }
 
     QString folder;
-    guard.step(104, [&] {
+    guard.step(kLineChooseFolder, [&] {
         folder = BrowseForFolder(desktop_, QStringLiteral("Please select folder:"),
                                  Read(setting::kLastImportFolder));
     });
-    guard.step(106, [&] { cancelled = folder.isEmpty(); });
-    if (cancelled) return;
-    guard.step(333, [&] { store(setting::kLastImportFolder, folder); });
+    if (folder.isEmpty()) return;  // cancelled
+    guard.step(kLineStoreFolder, [&] { store(setting::kLastImportFolder, folder); });
 
-    guard.step(112, [&] { setMousePointer(kBusy); });
-
+    setMousePointer(kBusy);
     const auto yield = std::make_shared<WalkYield>(closed_);
     const FolderWalkCallbacks callbacks = WindowWalkCallbacks(desktop_, yield);
     ListFiller filler(*fileList_, [yield] { yield->runAtNextYield(); });
     CollectSteps steps;
     // The listing has already found that each file opens; its attribute value came with it.
-    steps.take = [&](QString path) { guard.step(132, [&] { filler.add(std::move(path)); }); };
-    steps.folderDone = [&] { guard.step(132, [&] { filler.folderDone(); }); };
+    steps.take = [&](QString path) { filler.add(std::move(path)); };
+    steps.folderDone = [&] { filler.folderDone(); };
     // A folder whose files cannot be listed any more is told, whatever the reason.
     steps.onListFailure = [&](const AppError& error, const QString&) {
-        guard.step(122, [&] { throw error; });
+        guard.step(kLineListingFailed, [&] { throw error; });
     };
-    guard.step(116, [&] {
+    guard.step(kLineWalk, [&] {
         CollectFolderFiles(folder, QStringLiteral("*.") + extension, callbacks, steps);
     });
-    guard.step(132, [&] { filler.flush(); });
+    filler.flush();
+    setMousePointer(kDefault);
 
-    guard.step(136, [&] { setMousePointer(kDefault); });
+    if (filler.count() == 0) {
+        const QString what =
+            extension == QStringLiteral("*")
+                ? QStringLiteral("No files were found")
+                : QStringLiteral("No files ending in .%1 were found").arg(extension);
+        desktop_.message(what + QStringLiteral(" in ") + folder +
+                         QStringLiteral(" or the folders below it."));
+    }
 }
 
 bool MainWindow::listAcceptsDrag(const QMimeData& data) {
@@ -181,16 +207,18 @@ bool MainWindow::listAcceptsDrag(const QMimeData& data) {
                        [](const QUrl& url) { return url.isLocalFile(); });
 }
 
-void MainWindow::listDropped(const QMimeData& data) {
-    const QStringList paths = DroppedPaths(data);
-    // A failure with one dropped path is shown, and the drop goes on with the next one.
+void MainWindow::listDropped(const QMimeData& data) { appendPaths(DroppedPaths(data)); }
+
+QStringList MainWindow::appendPaths(const QStringList& paths) {
+    QStringList missing;
+    // A failure with one path is shown, and the others are still taken.
     GuardedHandler guard(desktop_, location::kFolderWalk);
     try {
         for (const QString& path : paths) {
             guard.step(kLineDroppedPath, [&] {
                 switch (KindOf(path)) {
                     case DroppedKind::Missing:
-                        // Gone between drag and drop: nothing to list.
+                        missing << path;
                         break;
                     case DroppedKind::File:
                         fileList_->Append(path);
@@ -202,8 +230,25 @@ void MainWindow::listDropped(const QMimeData& data) {
             });
         }
     } catch (const Abandoned&) {
-        // The window was closed while a dropped folder was being expanded.
+        // The window was closed while a folder was being expanded.
     }
+    return missing;
+}
+
+void MainWindow::openPaths(const QStringList& paths) {
+    const QStringList missing = appendPaths(paths);
+    if (!missing.isEmpty() && !closed_) {
+        desktop_.message(QStringLiteral("These files or folders do not exist:") +
+                         QStringLiteral("\r\n") + missing.join(QStringLiteral("\r\n")));
+    }
+}
+
+QStringList PathsFromCommandLine(int argc, const char* const* argv) {
+    QStringList paths;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '\0') paths << AbsolutePath(DecodeFileName(argv[i]));
+    }
+    return paths;
 }
 
 // A dropped folder is expanded as the folder import takes it with the pattern "*.*".

@@ -1,5 +1,6 @@
 // Editing the file list in place: moving an entry by holding it and dragging the pointer over
 // the others, removing one entry with the Delete key or a double-click, and "Clear List".
+#include <QApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QPixmap>
@@ -14,10 +15,15 @@ namespace fw {
 
 namespace {
 
-// Screen rows (pixels from the top of the screen) above which a move scrolls the list up, and
-// from which on it scrolls down.
-constexpr int kScrollUpBelowRow = 305;
-constexpr int kScrollDownFromRow = 365;
+// While an entry is held this near the list's top or bottom edge (in entries), or past it,
+// the list scrolls one entry at a time: slowly at the start of that band, faster the farther
+// out the pointer goes, never faster than a reader can follow.
+constexpr double kScrollBandEntries = 1.0;
+constexpr int kSlowestScrollMs = 250;
+constexpr int kFastestScrollMs = 40;
+
+// The error report's line of "Clear List".
+constexpr int kLineClearList = 100;
 
 // The usual size of a mouse pointer, in pixels.
 constexpr int kPointerSize = 32;
@@ -81,42 +87,95 @@ void MainWindow::listMouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers 
         listMouseReleased(Qt::NoButton, modifiers, pos);
         return;
     }
+    heldPointer_ = pos;
+    // Outside the list the entry nearest the pointer that is in view is the one to change
+    // places with: nothing that is not shown is ever moved.
+    const int target = fileList_->ShownPositionAt(pos);
+    if (target > 0) exchangeHeldEntry(fileList_->heldPosition(), target);
+    followPointerWithScrolling();
+}
 
-    const int held = fileList_->heldPosition();
-    QTreeWidgetItem* target = fileList_->itemAt(pos);
-    if (held == 0 || target == nullptr) return;
-    const int targetPosition = fileList_->indexOfTopLevelItem(target) + 1;
+void MainWindow::exchangeHeldEntry(int held, int target) {
+    if (held == 0 || target == held) return;
     QTreeWidgetItem* heldItem = fileList_->topLevelItem(held - 1);
-    // Equal texts never change places; in particular nothing happens over the held entry.
-    if (targetPosition < 1 || heldItem->text(0) == target->text(0)) return;
-
+    QTreeWidgetItem* targetItem = fileList_->topLevelItem(target - 1);
+    if (!heldItem || !targetItem || heldItem->text(0) == targetItem->text(0)) return;
     // The rows stay where they are; the two entries (texts and what they carry) change places
     // and the held one stays selected in its new row.
-    fileList_->ExchangeEntries(heldItem, target);
-    fileList_->Select(targetPosition);
-    fileList_->setHeldPosition(targetPosition);
+    fileList_->ExchangeEntries(heldItem, targetItem);
+    fileList_->Select(target);
+    fileList_->setHeldPosition(target);
+}
 
-    // Scroll by the pointer's row on the screen, not its place in the list.
-    const int screenRow =
-        config_.pointerPosition ? config_.pointerPosition().y() : QCursor::pos().y();
-    if (screenRow < kScrollUpBelowRow) {
-        if (targetPosition > 1) fileList_->EnsureVisible(targetPosition - 1);
-    } else if (screenRow >= kScrollDownFromRow) {
-        if (fileList_->Count() >= targetPosition + 1) fileList_->EnsureVisible(targetPosition + 1);
+namespace {
+
+// How far the pointer is into the scrolling band at the list's top (negative) or bottom
+// (positive) edge, in entries; 0 outside both bands.
+double DepthInScrollBand(const FileListView& list, QPoint pos) {
+    const int entryHeight = std::max(1, list.sizeHintForRow(0));
+    const double band = kScrollBandEntries * entryHeight;
+    const int height = list.viewport()->height();
+    if (pos.y() < band) return -(band - pos.y()) / entryHeight;
+    if (pos.y() >= height - band) return (pos.y() - (height - band) + 1) / entryHeight;
+    return 0.0;
+}
+
+// The time between two steps of scrolling at that depth.
+int ScrollStepMs(double depth) {
+    return std::clamp(static_cast<int>(kSlowestScrollMs / (1.0 + std::abs(depth))),
+                      kFastestScrollMs, kSlowestScrollMs);
+}
+
+}  // namespace
+
+void MainWindow::followPointerWithScrolling() {
+    const double depth = DepthInScrollBand(*fileList_, heldPointer_);
+    if (depth == 0.0) {
+        dragScroll_.stop();
+    } else if (!dragScroll_.isActive()) {
+        // A move does not put the next step off: moving on and on must not stop the scrolling.
+        dragScroll_.start(ScrollStepMs(depth));
     }
+}
+
+void MainWindow::scrollWhileHeld() {
+    // While a box waits for an answer, nothing moves under it.
+    if (!fileList_->holding() || QApplication::activeModalWidget()) return;
+    const double depth = DepthInScrollBand(*fileList_, heldPointer_);
+    if (depth == 0.0 || !fileList_->ScrollOneEntry(depth < 0 ? -1 : 1)) return;
+    const int target = fileList_->ShownPositionAt(heldPointer_);
+    if (target > 0) exchangeHeldEntry(fileList_->heldPosition(), target);
+    dragScroll_.start(ScrollStepMs(depth));
 }
 
 void MainWindow::listMouseReleased(Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
     fileList_->setHolding(false);
     fileList_->setMousePointer(kArrow);
+    dragScroll_.stop();
 }
 
-void MainWindow::listKeyPressed(int key, Qt::KeyboardModifiers) {
-    // Delete with any modifiers; every other key is the list's own business.
-    if (key != Qt::Key_Delete) return;
-    if (mousePointer() != kBusy && fileList_->Count() >= 1) {
-        fileList_->Remove(fileList_->SelectedPosition());
+bool MainWindow::listKeyPressed(int key, Qt::KeyboardModifiers modifiers) {
+    // Delete with any modifiers removes the selected entry.
+    if (key == Qt::Key_Delete) {
+        if (mousePointer() != kBusy && fileList_->Count() >= 1) {
+            fileList_->Remove(fileList_->SelectedPosition());
+        }
+        return true;
     }
+    // Alt+Up and Alt+Down move the selected entry one place, as a drag over its neighbour does.
+    // (The arrows of the keypad come with the keypad's modifier.)
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) &&
+        (modifiers & ~Qt::KeypadModifier) == Qt::AltModifier) {
+        const int selected = fileList_->SelectedPosition();
+        const int target = selected + (key == Qt::Key_Up ? -1 : 1);
+        if (selected > 0 && target >= 1 && target <= fileList_->Count()) {
+            exchangeHeldEntry(selected, target);
+            fileList_->EnsureVisible(fileList_->SelectedPosition());
+        }
+        return true;
+    }
+    // Every other key is the list's own business.
+    return false;
 }
 
 void MainWindow::listDoubleClicked() {
@@ -128,7 +187,7 @@ void MainWindow::listDoubleClicked() {
 
 void MainWindow::clearList() {
     GuardedHandler guard(desktop_, location::kClearList);
-    guard.step(100, [&] {
+    guard.step(kLineClearList, [&] {
         if (mousePointer() != kBusy) fileList_->clear();
     });
 }

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QTimer>
 #include <optional>
 #include <system_error>
 
@@ -26,5 +27,10 @@ int main(int argc, char* argv[]) {
     } catch (const std::system_error&) {
     }
     window.show();
+    // Files and folders named on the command line (a file manager's "Open With") go into the
+    // list as a drop does, once the window is up and answers.
+    const QStringList paths = fw::PathsFromCommandLine(argc, argv);
+    if (!paths.isEmpty())
+        QTimer::singleShot(0, &window, [&window, paths] { window.openPaths(paths); });
     return app.exec();
 }

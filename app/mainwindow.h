@@ -3,9 +3,9 @@
 #include <QCursor>
 #include <QPoint>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <exception>
-#include <functional>
 #include <optional>
 
 #include "app/filelistview.h"
@@ -22,19 +22,18 @@ class QSlider;
 
 namespace fw {
 
+class DesignLayout;
 class Desktop;
 class ProgressBar;
 
 // What the window takes from the one who builds it, besides the desktop: how the run
-// converts each file and on how many workers, and where the mouse pointer is on the screen.
-// The program keeps the defaults; tests put their own in place.
+// converts each file and on how many workers. The program keeps the defaults; tests put
+// their own in place.
 struct MainWindowConfig {
     // Converts one file on a worker thread.
     Converter converter = ConvertPicture;
     // Worker threads of the conversion run; 0: one per core.
     int conversionWorkers = 0;
-    // Where the mouse pointer is on the screen, in pixels. Empty: QCursor::pos().
-    std::function<QPoint()> pointerPosition;
     // The maker's web site; empty: "Help" opens the help page beside the program and the
     // start-up never visits the web.
     QString makerHost = QString::fromUtf8(kMakerHost);
@@ -86,14 +85,17 @@ class MainWindow : public QWidget, private ListViewEvents {
     // The quality caption for a slider value.
     static QString qualityCaption(int quality);
 
+    // Puts files and folders into the list as a drop does: a file as it is, a folder with the
+    // files of every folder below it. Those that do not exist are named in a message. The
+    // program's command line comes this way.
+    void openPaths(const QStringList& paths);
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    // Twips to pixels at the screen's logical resolution.
-    int px(int twips) const;
     void createControls();
     void connectHandlers();
     // The pointer rule for a mouse move at `globalPos`.
@@ -126,6 +128,9 @@ class MainWindow : public QWidget, private ListViewEvents {
 
     // Start-up: skin, caption, pointers, the sample record, and the stored output options.
     void startUp();
+    // The window's size as the user left it, within the screen; the design's size at first.
+    void restoreWindowSize();
+    void storeWindowSize();
 
     // Handlers of the controls.
     void addFiles();            // "Add BMP File(s)"
@@ -148,18 +153,33 @@ class MainWindow : public QWidget, private ListViewEvents {
                         QPoint pos) override;
     void listMouseReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
                            QPoint pos) override;
-    void listKeyPressed(int key, Qt::KeyboardModifiers modifiers) override;
+    bool listKeyPressed(int key, Qt::KeyboardModifiers modifiers) override;
     void listDoubleClicked() override;
     bool listAcceptsDrag(const QMimeData& data) override;
     void listDropped(const QMimeData& data) override;
 
+    // Appends files and folders as a drop does; returns the paths that do not exist.
+    QStringList appendPaths(const QStringList& paths);
     // Appends the files of a dropped folder and of every accepted folder below it.
     void appendDroppedFolder(const QString& folder);
+
+    // Moving the held entry: it changes places with the entry at `target` (a position) and
+    // stays held and selected there; equal texts never change places.
+    void exchangeHeldEntry(int held, int target);
+    // While an entry is held near or past the list's top or bottom edge, the list scrolls
+    // one entry at a time, the faster the farther out the pointer is, and the held entry
+    // travels with the entries coming into view.
+    void followPointerWithScrolling();
+    void scrollWhileHeld();
+    // The output folder as the run uses it: the box's text, a leading "~/" meaning the
+    // home folder.
+    QString outputFolder() const;
 
     Desktop& desktop_;
     const QString programFolder_;
     const MainWindowConfig config_;
 
+    DesignLayout* windowLayout_ = nullptr;
     QGroupBox* saveOptionFrame_ = nullptr;
     QGroupBox* outputFolderFrame_ = nullptr;
     QLineEdit* outputFolderEdit_ = nullptr;
@@ -190,6 +210,14 @@ class MainWindow : public QWidget, private ListViewEvents {
     // The list's pointer while an entry is held, from "drag.ico" (none: the arrow).
     bool dragPictureRead_ = false;
     std::optional<QCursor> dragPicture_;
+    // Where the pointer was last seen while an entry is held (in the list's viewport), and
+    // the timer that scrolls the list while that is near or past an edge.
+    QPoint heldPointer_;
+    QTimer dragScroll_;
 };
+
+// The files and folders named on the program's command line, as absolute paths. Names that
+// are not UTF-8 keep their bytes.
+QStringList PathsFromCommandLine(int argc, const char* const* argv);
 
 }  // namespace fw

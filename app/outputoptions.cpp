@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -10,6 +11,14 @@
 #include "common/settings.h"
 
 namespace fw {
+
+namespace {
+
+// The error report's lines of "...".
+constexpr int kLineChooseFolder = 100;
+constexpr int kLineStoreChosenFolder = 104;
+
+}  // namespace
 
 void MainWindow::storeOutputOption() {
     store(setting::kSaveToFolder, saveToFolderOption_->isChecked());
@@ -29,26 +38,26 @@ void MainWindow::qualityChanged() {
 
 void MainWindow::qualityReleased() { store(setting::kQuality, qualitySlider_->value()); }
 
+QString MainWindow::outputFolder() const {
+    const QString text = outputFolderEdit_->text();
+    if (text == u'~' || text.startsWith(QStringLiteral("~/")))
+        return QDir::homePath() + text.mid(1);
+    return text;
+}
+
 void MainWindow::browseOutputFolder() {
     GuardedHandler guard(desktop_, location::kBrowseOutput);
-    guard.step(100, [&] { lastOutputFolder_ = Read(setting::kLastOutputFolder); });
+    lastOutputFolder_ = Read(setting::kLastOutputFolder);
     QString chosen;
-    guard.step(100, [&] {
+    guard.step(kLineChooseFolder, [&] {
         chosen =
             BrowseForFolder(desktop_, QStringLiteral("Please select folder:"), lastOutputFolder_);
     });
-    if (chosen.isEmpty()) return;  // 102: cancelled, nothing changes
-    guard.step(104, [&] {
-        lastOutputFolder_ = chosen;
-        store(setting::kLastOutputFolder, chosen);
-    });
-    bool endsWithSeparator = false;
-    guard.step(104, [&] { endsWithSeparator = chosen.endsWith(kSep); });
-    if (!endsWithSeparator) {
-        guard.step(106, [&] { outputFolderEdit_->setText(chosen + kSep); });
-    } else {
-        guard.step(108, [&] { outputFolderEdit_->setText(chosen); });
-    }
+    if (chosen.isEmpty()) return;  // cancelled: nothing changes
+    lastOutputFolder_ = chosen;
+    guard.step(kLineStoreChosenFolder, [&] { store(setting::kLastOutputFolder, chosen); });
+    // A chosen folder always ends in the separator in the box; the root folder has it already.
+    outputFolderEdit_->setText(chosen.endsWith(kSep) ? chosen : chosen + kSep);
 }
 
 }  // namespace fw

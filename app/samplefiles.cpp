@@ -11,9 +11,16 @@
 
 namespace fw {
 
+namespace {
+
+// The error report's line of "Load Sample/Example Files".
+constexpr int kLineLoadSamples = 100;
+
+}  // namespace
+
 void MainWindow::loadSamples() {
     GuardedHandler guard(desktop_, location::kLoadSamples);
-    guard.step(100, [&] {
+    guard.step(kLineLoadSamples, [&] {
         for (const QString& path : RecordedSampleFiles([this] { yieldUnlessClosed(); })) {
             if (FileExists(path) && !ListContains(*fileList_, path)) fileList_->Append(path);
         }

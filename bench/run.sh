@@ -25,11 +25,11 @@ work=${FENNOWAY_BENCH_DIR:-$root/build/bench}
 batch=$work/batch
 mkdir -p "$work/log"
 
-if [ ! -f "$batch/complete-v1" ]; then
+if [ ! -f "$batch/complete-v2" ]; then
   echo "Generating the batch in $batch ..."
   rm -rf "$batch"
   build/makebatch_bench /usr/share/backgrounds/mate/nature "$batch"
-  touch "$batch/complete-v1"
+  touch "$batch/complete-v2"
 fi
 large=("$batch"/large/*.bmp)
 small=("$batch"/small/*.bmp)

@@ -46,6 +46,9 @@ inline constexpr Setting kLastImportFolder{"LastFolder", SettingType::Text, ""};
 inline constexpr Setting kImportExtension{"Extension", SettingType::Text, "bmp"};
 // The scrambled sample list; empty: not recorded yet.
 inline constexpr Setting kSampleRecord{"Snapshot", SettingType::Text, ""};
+// The window's size when it was last closed, "WIDTHxHEIGHT" in the screen's logical pixels,
+// followed by " maximized" when it filled the screen; empty: the design's size.
+inline constexpr Setting kWindowSize{"Window Size", SettingType::Text, ""};
 }  // namespace setting
 
 // The per-user settings store: application "Quillmark", section "Fennoway", every value a

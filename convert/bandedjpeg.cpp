@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -13,10 +12,7 @@
 #include <vector>
 
 #include "convert/bandhelpers.h"
-#include "convert/jpegencoding.h"
-#include "platform/stopsignals.h"
-// After jpegencoding.h, which includes jpeglib.h as it must be.
-#include <jerror.h>
+#include "convert/jpegencoder.h"
 
 namespace fw {
 
@@ -25,110 +21,9 @@ namespace {
 // The height of a row of blocks (an MCU row) at 4:2:0.
 constexpr int kBlockRowHeight = 16;
 
-// One band's encoder: everything libjpeg touches, in one block of plain C data, so that a
-// longjmp out of libjpeg may cross it safely. The band's JPEG stream grows in `data`, a
-// malloc'd buffer that the destination below enlarges with realloc; its owner frees it.
-struct BandEncoder {
-    jpeg_compress_struct cinfo;
-    JpegErrorManager error;
-    struct Destination {
-        jpeg_destination_mgr pub;  // first, so that libjpeg's pointer to it is a pointer to us
-        JOCTET* data;
-        std::size_t capacity;
-        std::size_t size;  // the length of the finished stream
-    } destination;
-
-    // The arguments of the steps below.
-    JDIMENSION width;
-    JDIMENSION height;  // the band's
-    int quality;
-    JfifDensity density;
-    bool fileHeaders;  // the first band carries the JFIF header and the ICC profile
-    const JOCTET* icc;
-    unsigned int iccSize;
-    JSAMPROW rows[kJpegRowsPerBlock];
-    JDIMENSION rowCount;
-};
-
-BandEncoder::Destination& DestinationOf(j_compress_ptr cinfo) {
-    return *reinterpret_cast<BandEncoder::Destination*>(cinfo->dest);
-}
-
-void InitDestination(j_compress_ptr cinfo) {
-    BandEncoder::Destination& dest = DestinationOf(cinfo);
-    if (!dest.data) {
-        dest.data = static_cast<JOCTET*>(std::malloc(dest.capacity));
-        if (!dest.data) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
-    }
-    dest.pub.next_output_byte = dest.data;
-    dest.pub.free_in_buffer = dest.capacity;
-}
-
-boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
-    BandEncoder::Destination& dest = DestinationOf(cinfo);
-    const std::size_t used = dest.capacity;
-    const std::size_t capacity = used * 2;
-    auto* data = static_cast<JOCTET*>(std::realloc(dest.data, capacity));
-    if (!data) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 1);
-    dest.data = data;
-    dest.capacity = capacity;
-    dest.pub.next_output_byte = data + used;
-    dest.pub.free_in_buffer = capacity - used;
-    return TRUE;
-}
-
-void TermDestination(j_compress_ptr cinfo) {
-    BandEncoder::Destination& dest = DestinationOf(cinfo);
-    dest.size = dest.capacity - dest.pub.free_in_buffer;
-}
-
-// The steps of a band's encoding, each one run by RunStep.
-void StepCreate(BandEncoder& e) {
-    jpeg_create_compress(&e.cinfo);
-    e.cinfo.dest = &e.destination.pub;
-}
-
-void StepStart(BandEncoder& e) {
-    SetJpegParameters(e.cinfo, e.width, e.height, e.quality, e.density);
-    e.cinfo.restart_in_rows = 1;
-    e.cinfo.write_JFIF_header = e.fileHeaders;
-    jpeg_start_compress(&e.cinfo, TRUE);
-    if (e.fileHeaders && e.iccSize > 0) jpeg_write_icc_profile(&e.cinfo, e.icc, e.iccSize);
-}
-
-void StepWriteRows(BandEncoder& e) {
-    JDIMENSION done = 0;
-    while (done < e.rowCount) {
-        done += jpeg_write_scanlines(&e.cinfo, e.rows + done, e.rowCount - done);
-    }
-}
-
-void StepFinish(BandEncoder& e) { jpeg_finish_compress(&e.cinfo); }
-
-void StepDestroy(BandEncoder& e) { jpeg_destroy_compress(&e.cinfo); }
-
-// The one place that catches libjpeg's errors, as in the plain encoder: every local here is
-// trivially destructible and no C++ object lives in the frames a longjmp leaves.
-bool RunStep(BandEncoder& e, void (*step)(BandEncoder&)) {
-    if (setjmp(e.error.jump) != 0) return false;
-    step(e);
-    return true;
-}
-
-struct FreeBytes {
-    void operator()(JOCTET* data) const { std::free(data); }
-};
-using Bytes = std::unique_ptr<JOCTET, FreeBytes>;
-
-// A buffer for a band's stream, `capacity` bytes.
-struct OutputBuffer {
-    Bytes data;
-    std::size_t capacity = 0;
-};
-
 // The part of one band's stream that goes into the file, bytes begin to end of `buffer`.
 struct BandBytes {
-    OutputBuffer buffer;
+    StreamBuffer buffer;
     std::size_t begin = 0;
     std::size_t end = 0;
 };
@@ -180,17 +75,6 @@ void RenumberRestarts(JOCTET* data, JOCTET* end, int offset) {
     }
 }
 
-// The release of a band encoder's libjpeg state and buffer, whatever happens.
-struct BandEncoderOwner {
-    std::unique_ptr<BandEncoder> encoder;
-    bool created = false;
-    ~BandEncoderOwner() {
-        if (!encoder) return;
-        if (created) RunStep(*encoder, StepDestroy);
-        std::free(encoder->destination.data);
-    }
-};
-
 // Keeps a buffer for later use; without memory for that, lets it go.
 template <typename T>
 void KeepSpare(std::vector<T>& spares, T&& buffer) noexcept {
@@ -206,8 +90,7 @@ class BandedEncoding final : public BandWork {
         : source_(source),
           info_(source.info()),
           fd_(fd),
-          quality_(ClampQuality(quality)),
-          density_(DensityFromPixelsPerMetre(info_.xPixelsPerMetre, info_.yPixelsPerMetre)),
+          quality_(quality),
           helpers_(helpers),
           bandRows_(bandRows),
           bandCount_((info_.height + bandRows - 1) / bandRows),
@@ -316,8 +199,9 @@ class BandedEncoding final : public BandWork {
         for (auto& band : done_) band.reset();
     }
 
-    // Encodes band `band` into `bytes`, ready to be written; on failure sets `failure`. Leaves
-    // both empty when another band failed meanwhile.
+    // Encodes band `band` into `bytes`, ready to be written; on failure sets `failure` and
+    // leaves `bytes` empty. Once another band failed it gives up (Stopped, which the picture's
+    // first failure outranks).
     void encodeBand(int band, BandBytes& bytes, JpegWriteResult& failure) noexcept {
         try {
             encodeBandOrThrow(band, bytes, failure);
@@ -332,76 +216,23 @@ class BandedEncoding final : public BandWork {
     void encodeBandOrThrow(int band, BandBytes& bytes, JpegWriteResult& failure) {
         const int firstRow = band * bandRows_;
         const int rows = std::min(bandRows_, info_.height - firstRow);
-        const std::size_t stride = static_cast<std::size_t>(info_.width) * 3;
 
-        BandEncoderOwner owner;
-        owner.encoder = std::make_unique<BandEncoder>();
         Scratch scratch(*this);
-        if (!scratch.rows) scratch.rows.reset(new std::uint8_t[stride * kJpegRowsPerBlock]);
-        std::uint8_t* const block = scratch.rows.get();
-
-        BandEncoder& e = *owner.encoder;
-        UseErrorManager(e.cinfo, e.error);
-        e.destination.pub.init_destination = InitDestination;
-        e.destination.pub.empty_output_buffer = EmptyOutputBuffer;
-        e.destination.pub.term_destination = TermDestination;
+        if (!scratch.rows)
+            scratch.rows.reset(new std::uint8_t[info_.rowBytes() * kJpegRowsPerBlock]);
         // A buffer of an earlier band, or room for a band of a smooth picture at once (a grainy
         // one takes a few reallocations). Pages never written cost no memory.
-        e.destination.data = scratch.output.data.release();
-        e.destination.capacity = e.destination.data
-                                     ? scratch.output.capacity
-                                     : static_cast<std::size_t>(info_.width) * rows / 2 + 65536;
-        e.width = static_cast<JDIMENSION>(info_.width);
-        e.height = static_cast<JDIMENSION>(rows);
-        e.quality = quality_;
-        e.density = density_;
-        e.fileHeaders = band == 0;
-        if (!info_.iccProfile.isEmpty() && info_.iccProfile.size() <= kMaxIccProfile) {
-            e.icc = reinterpret_cast<const JOCTET*>(info_.iccProfile.constData());
-            e.iccSize = static_cast<unsigned int>(info_.iccProfile.size());
-        }
+        JpegStreamEncoder encoder(std::move(scratch.output),
+                                  static_cast<std::size_t>(info_.width) * rows / 2 + 65536);
+        // Every band but the first leaves the file's headers out; the picture is given up
+        // between two blocks of rows once another band failed.
+        const JpegStream stream{firstRow, rows, false, band == 0, true};
+        failure = encoder.encode(source_, stream, quality_, scratch.rows.get(), &failed_);
+        if (!failure.ok()) return;
 
-        owner.created = RunStep(e, StepCreate);
-        bool encoded = owner.created && RunStep(e, StepStart);
-        for (int y = 0; encoded && y < rows; y += kJpegRowsPerBlock) {
-            if (failed_.load(std::memory_order_relaxed)) return;  // the picture failed already
-            // Asked to stop: the picture is given up between two blocks of rows.
-            if (StopRequested()) {
-                failure.failure = SaveFailure::Stopped;
-                return;
-            }
-            const int count = std::min(kJpegRowsPerBlock, rows - y);
-            // The picture is read here, outside libjpeg, so that nothing it throws crosses C
-            // code.
-            bool read = false;
-            PictureError readError = PictureError::None;
-            try {
-                read = source_.readRowsAt(firstRow + y, block, count, stride);
-                if (!read) readError = source_.error();
-            } catch (const std::bad_alloc&) {
-                readError = PictureError::OutOfMemory;
-            } catch (...) {
-                readError = PictureError::ReadFailed;
-            }
-            if (!read) {
-                SetPictureReadFailure(failure, readError);
-                return;
-            }
-            for (int row = 0; row < count; ++row) e.rows[row] = block + stride * row;
-            e.rowCount = static_cast<JDIMENSION>(count);
-            encoded = RunStep(e, StepWriteRows);
-        }
-        if (encoded) encoded = RunStep(e, StepFinish);
-        if (!encoded) {
-            failure.failure = e.error.pub.msg_code == JERR_OUT_OF_MEMORY
-                                  ? SaveFailure::OutOfMemory
-                                  : SaveFailure::EncoderFailed;
-            failure.detail = QString::fromLocal8Bit(e.error.message);
-            return;
-        }
-
-        JOCTET* data = e.destination.data;
-        const std::size_t size = e.destination.size;
+        StreamBuffer buffer = encoder.takeBuffer();
+        JOCTET* data = buffer.data.get();
+        const std::size_t size = encoder.size();
         BandLayout layout;
         if (!FindBandLayout(data, size, layout)) {
             failure.failure = SaveFailure::EncoderFailed;
@@ -427,9 +258,7 @@ class BandedEncoding final : public BandWork {
             data[size - 1] = static_cast<JOCTET>(JPEG_RST0 + (lastBlockRow & 7));
         }
         bytes.end = size;
-        bytes.buffer.data.reset(data);
-        bytes.buffer.capacity = e.destination.capacity;
-        e.destination.data = nullptr;  // now owned by `bytes`
+        bytes.buffer = std::move(buffer);
     }
 
     // The memory a band works in, taken from the buffers of earlier bands when there are any
@@ -455,7 +284,7 @@ class BandedEncoding final : public BandWork {
         Scratch& operator=(const Scratch&) = delete;
 
         std::unique_ptr<std::uint8_t[]> rows;  // kJpegRowsPerBlock rows of the picture
-        OutputBuffer output;
+        StreamBuffer output;
 
       private:
         BandedEncoding& encoding_;
@@ -465,7 +294,6 @@ class BandedEncoding final : public BandWork {
     const PictureInfo& info_;
     const int fd_;
     const int quality_;
-    const JfifDensity density_;
     BandHelpers* const helpers_;
     const int bandRows_;
     const int bandCount_;
@@ -480,7 +308,7 @@ class BandedEncoding final : public BandWork {
     JpegWriteResult failure_;
     std::vector<std::optional<BandBytes>> done_;  // bands encoded, not yet written
     std::vector<std::unique_ptr<std::uint8_t[]>> spareRows_;
-    std::vector<OutputBuffer> spareOutputs_;
+    std::vector<StreamBuffer> spareOutputs_;
 };
 
 }  // namespace

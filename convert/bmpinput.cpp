@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -12,6 +14,20 @@
 namespace fw {
 
 namespace {
+
+// Parts of a read handed to the system at once.
+constexpr int kBatchParts = 64;
+
+// True when the bytes of `parts` from `offset` on lie within `size` bytes.
+bool Fits(std::uint64_t offset, std::span<const ReadPart> parts, std::uint64_t size) {
+    if (offset > size) return false;
+    std::uint64_t left = size - offset;
+    for (const ReadPart& part : parts) {
+        if (part.bytes > left) return false;
+        left -= part.bytes;
+    }
+    return true;
+}
 
 class FileInput final : public BmpInput {
   public:
@@ -22,21 +38,35 @@ class FileInput final : public BmpInput {
 
     std::uint64_t size() const override { return size_; }
 
-    PictureError readAt(std::uint64_t offset, void* buffer, std::size_t count) override {
-        if (offset > size_ || count > size_ - offset) return PictureError::Truncated;
-        auto* out = static_cast<char*>(buffer);
-        while (count > 0) {
-            const ssize_t got = ::pread(fd_, out, count, static_cast<off_t>(offset));
+    PictureError readParts(std::uint64_t offset, std::span<const ReadPart> parts) override {
+        if (!Fits(offset, parts, size_)) return PictureError::Truncated;
+        // preadv in batches; a read cut short goes on from where it stopped.
+        std::size_t part = 0;  // the first part not yet filled ...
+        std::size_t done = 0;  // ... and how much of it is
+        for (;;) {
+            while (part < parts.size() && done == parts[part].bytes) ++part, done = 0;
+            if (part == parts.size()) return PictureError::None;
+            iovec batch[kBatchParts];
+            int count = 0;
+            for (std::size_t i = part; i < parts.size() && count < kBatchParts; ++i) {
+                const std::size_t skip = i == part ? done : 0;
+                batch[count++] = {static_cast<char*>(parts[i].buffer) + skip,
+                                  parts[i].bytes - skip};
+            }
+            const ssize_t got = ::preadv(fd_, batch, count, static_cast<off_t>(offset));
             if (got < 0) {
                 if (errno == EINTR) continue;
                 return PictureError::ReadFailed;
             }
             if (got == 0) return PictureError::Truncated;  // the file shrank after we opened it
-            out += got;
             offset += static_cast<std::uint64_t>(got);
-            count -= static_cast<std::size_t>(got);
+            for (auto left = static_cast<std::size_t>(got); left > 0;) {
+                const std::size_t step = std::min(left, parts[part].bytes - done);
+                left -= step;
+                done += step;
+                if (done == parts[part].bytes) ++part, done = 0;
+            }
         }
-        return PictureError::None;
     }
 
     void willNeed(std::uint64_t offset, std::uint64_t count) override {
@@ -60,10 +90,12 @@ class MemoryInput final : public BmpInput {
 
     std::uint64_t size() const override { return static_cast<std::uint64_t>(bytes_.size()); }
 
-    PictureError readAt(std::uint64_t offset, void* buffer, std::size_t count) override {
-        const std::uint64_t total = size();
-        if (offset > total || count > total - offset) return PictureError::Truncated;
-        if (count > 0) std::memcpy(buffer, bytes_.constData() + offset, count);
+    PictureError readParts(std::uint64_t offset, std::span<const ReadPart> parts) override {
+        if (!Fits(offset, parts, size())) return PictureError::Truncated;
+        for (const ReadPart& part : parts) {
+            if (part.bytes > 0) std::memcpy(part.buffer, bytes_.constData() + offset, part.bytes);
+            offset += part.bytes;
+        }
         return PictureError::None;
     }
 
@@ -97,7 +129,8 @@ std::unique_ptr<BmpInput> OpenBmpFileInput(const QString& path, PictureError& er
     const QByteArray name = NativePath(path);
     int fd;
     do {
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        // Not blocking: a pipe's open would wait for a writer.
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         error = PictureErrorFromOpen(errno);

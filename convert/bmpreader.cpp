@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <span>
 #include <vector>
+
+#include "convert/pixelrows.h"
 
 namespace fw {
 
@@ -42,11 +45,10 @@ enum Compression : std::uint32_t {
 
 constexpr std::uint32_t kProfileEmbedded = 0x4D424544;  // 'MBED'
 
-// Rows are read in blocks of about this many bytes ...
+// The scan for alpha reads the pixel rows in blocks of about this many bytes.
 constexpr std::uint64_t kBlockBytes = std::uint64_t{1} << 20;
-// ... except 24-bit rows, which need no converting: they are read straight into the caller's
-// rows when those lie as in the file, or one at a time when they are at least this long.
-constexpr std::uint64_t kDirectRowBytes = std::uint64_t{32} << 10;
+// Pixel rows are read straight into the caller's rows, this many rows with one read at most.
+constexpr int kRowsPerRead = 16;
 // The RLE stream is read in chunks of this size.
 constexpr std::size_t kStreamChunkBytes = std::size_t{64} << 10;
 // Readahead: the pixel rows are asked for in chunks of this size ...
@@ -92,21 +94,21 @@ struct Channel {
     }
 };
 
-// Alpha `a` composited over white.
-std::uint8_t OverWhite(std::uint8_t c, std::uint8_t a) {
-    return static_cast<std::uint8_t>((c * a + 255 * (255 - a) + 127) / 255);
-}
-
 enum class Layout {
     Bgr24,     // rows as they are
-    Bgrx32,    // 8-8-8 in the low three bytes, no alpha
+    Bgrx32,    // 8-8-8 in the low three bytes, no alpha: rows as they are, as BGRX
+    Bgra32,    // 8-8-8 in the low three bytes, alpha in the high one: laid over white in place
     Indexed,   // 1, 4 or 8 bits per pixel through the palette
     Masked16,  // 16 bits per pixel through bit masks
     Masked32,  // 32 bits per pixel through bit masks
     Rle,       // RLE4 / RLE8 decoded at open into one palette index per pixel
 };
 
-using Palette = std::array<std::array<std::uint8_t, 3>, 256>;  // BGR; unset entries black
+using Palette = std::array<Bgrx, 256>;  // unset entries black
+
+// RLE files are decoded into a plane of one palette index a pixel, with spare bytes at the end
+// of each row for the decoder (DecodeRle).
+constexpr std::uint64_t kPlaneSpareBytes = 16;
 
 struct FreeDeleter {
     void operator()(std::uint8_t* p) const { std::free(p); }
@@ -134,49 +136,60 @@ struct Format {
     }
 };
 
+// The bytes of a row of the RLE plane.
+std::uint64_t PlaneStride(const Format& f) {
+    return static_cast<std::uint64_t>(f.width) + kPlaneSpareBytes;
+}
+
 // Reads a byte stream from the input sequentially, a chunk at a time.
 class StreamReader {
   public:
     StreamReader(BmpInput& input, std::uint64_t begin, std::uint64_t end)
         : input_(input), next_(begin), end_(end), chunk_(kStreamChunkBytes) {}
 
-    // False at the end of the stream or on a failed read; error() says which.
-    bool byte(std::uint8_t& out) {
-        if (pos_ == filled_ && !refill()) return false;
-        out = chunk_[pos_++];
-        return true;
-    }
-    PictureError error() const { return error_; }
-
-  private:
-    bool refill() {
+    // The next bytes of the stream; none at its end or after a failed read, which error()
+    // tells apart.
+    std::span<const std::uint8_t> next() {
         if (next_ >= end_) {
             error_ = PictureError::Truncated;
-            return false;
+            return {};
         }
         const std::size_t n =
             static_cast<std::size_t>(std::min<std::uint64_t>(chunk_.size(), end_ - next_));
         error_ = input_.readAt(next_, chunk_.data(), n);
-        if (error_ != PictureError::None) return false;
+        if (error_ != PictureError::None) return {};
         next_ += n;
-        pos_ = 0;
-        filled_ = n;
-        return true;
+        return {chunk_.data(), n};
     }
 
+    PictureError error() const { return error_; }
+
+  private:
     BmpInput& input_;
     std::uint64_t next_;
     std::uint64_t end_;
     std::vector<std::uint8_t> chunk_;
-    std::size_t pos_ = 0;
-    std::size_t filled_ = 0;
     PictureError error_ = PictureError::None;
 };
 
-// Decodes an RLE4 / RLE8 stream into `plane` (width * height palette indices, top row first,
-// zero-filled beforehand). The stream's position only moves forward: right along a row and up
-// the picture, so each pixel is written at most once and the work is bounded by the stream's
-// length plus the picture's size.
+// Where an RLE stream ran out (`error`, at x of row y from the bottom): fine once the top row is
+// written to its end (or left).
+PictureError EndOfRleStream(PictureError error, std::int64_t x, std::int64_t y, std::int64_t width,
+                            std::int64_t height) {
+    if (error != PictureError::Truncated) return error;
+    const bool complete = y >= height || (y == height - 1 && x >= width);
+    return complete ? PictureError::None : PictureError::Truncated;
+}
+
+// Decodes an RLE4 / RLE8 stream into `plane` (rows of PlaneStride palette indices, the top row
+// first, zero-filled beforehand). The stream's position only moves forward: right along a row
+// and up the picture, so the work is bounded by the stream's length plus the picture's size.
+//
+// Runs are mostly a few pixels long, where a memset (or a loop the compiler turns into one)
+// costs more than the run: they are written sixteen indices at a time, or more eight at a time,
+// which may leave up to fifteen indices of no meaning past the position (in the spare bytes at
+// the end of a row when the run ends it). Those are cleared before the position leaves them
+// behind, so that pixels the stream skips keep index 0.
 //
 // What writers get wrong and the decoder forgives: a run or literal stretch that passes the
 // right edge is cut there and the position stays at the edge, so that a delta or end of line
@@ -185,77 +198,135 @@ class StreamReader {
 // may be too small (or 0), so the stream is read up to the end of the file. What it does not
 // forgive: moving or writing above the top row, or moving past the right edge, is Corrupt; a
 // stream that ends before its last row is Truncated.
-PictureError DecodeRle(BmpInput& input, const Format& f, std::uint8_t* plane) {
+//
+// Not inlined into the open, where its loop's state would not all fit in registers.
+[[gnu::noinline]] PictureError DecodeRle(BmpInput& input, const Format& f, std::uint8_t* plane) {
     const bool rle4 = f.compression == kBiRle4;
-    StreamReader in(input, f.pixelOffset, input.size());
-
     const std::int64_t width = f.width;
     const std::int64_t height = f.height;
-    std::int64_t x = 0;
-    std::int64_t y = 0;  // counted from the bottom row
-    auto rowAt = [&](std::int64_t fromBottom) {
-        return plane + static_cast<std::uint64_t>(height - 1 - fromBottom) *
-                           static_cast<std::uint64_t>(width);
-    };
-    // Where the stream ran out: fine once the top row is written to its end (or left).
-    auto endOfStream = [&] {
-        if (in.error() != PictureError::Truncated) return in.error();
-        const bool complete = y >= height || (y == height - 1 && x >= width);
-        return complete ? PictureError::None : PictureError::Truncated;
+    const std::uint64_t stride = PlaneStride(f);
+    // Row y from the bottom, or null once past the top.
+    const auto rowAt = [=](std::int64_t y) {
+        return y < height ? plane + static_cast<std::uint64_t>(height - 1 - y) * stride : nullptr;
     };
 
-    std::uint8_t a = 0;
-    std::uint8_t b = 0;
-    for (;;) {
-        if (!in.byte(a) || !in.byte(b)) return endOfStream();
-        if (a > 0) {  // a run of `a` pixels
-            if (y >= height) return PictureError::Corrupt;
-            const std::int64_t n = std::min<std::int64_t>(a, width - x);
-            std::uint8_t* row = rowAt(y);
-            for (std::int64_t i = 0; i < n; ++i) {
-                row[x + i] = rle4 ? ((i & 1) ? (b & 0x0F) : (b >> 4)) : b;
+    // The decoder's place in the stream lives in locals that no write of a pixel can alias:
+    // the bytes read and not yet decoded, [at, end).
+    StreamReader in(input, f.pixelOffset, input.size());
+    const std::uint8_t* at = nullptr;
+    const std::uint8_t* end = nullptr;
+    const auto refill = [&] {
+        const std::span<const std::uint8_t> more = in.next();
+        at = more.data();
+        end = at + more.size();
+        return !more.empty();
+    };
+    // The next byte, or -1 at the end of the stream or after a failed read.
+    const auto next = [&]() -> int { return at < end || refill() ? *at++ : -1; };
+    // The next `count` bytes copied to `out`, or skipped when `out` is null.
+    const auto copy = [&](std::uint8_t* out, std::size_t count) {
+        while (count > 0) {
+            if (at == end && !refill()) return false;
+            const std::size_t n = std::min(count, static_cast<std::size_t>(end - at));
+            if (out) {
+                std::memcpy(out, at, n);
+                out += n;
             }
+            at += n;
+            count -= n;
+        }
+        return true;
+    };
+
+    // A run of `n` pixels of `b` at x of `row`: of RLE4, the two indices of `b` in turn.
+    // Eight indices of a run of each value `b` of its code: of RLE4, its two indices in turn.
+    std::array<std::uint64_t, 256> runs;
+    for (unsigned b = 0; b < runs.size(); ++b) {
+        const unsigned first = rle4 ? b >> 4 : b;
+        const unsigned second = rle4 ? b & 0x0F : b;
+        const unsigned pair =
+            std::endian::native == std::endian::little ? first | second << 8 : first << 8 | second;
+        runs[b] = pair * std::uint64_t{0x0001000100010001};
+    }
+    const auto run = [&runs](std::uint8_t* at, std::int64_t n, unsigned b) {
+        const std::uint64_t eight = runs[b];
+        std::memcpy(at, &eight, 8);
+        std::memcpy(at + 8, &eight, 8);
+        for (std::int64_t i = 16; i < n; i += 8) std::memcpy(at + i, &eight, 8);
+    };
+    const auto clearAhead = [](std::uint8_t* at) {
+        constexpr std::uint64_t kZero = 0;
+        std::memcpy(at, &kZero, 8);
+        std::memcpy(at + 8, &kZero, 8);
+    };
+
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    std::uint8_t* row = rowAt(0);
+    for (;;) {
+        // Runs, by far the most common codes, in a loop of their own.
+        if (row) {
+            while (end - at >= 2 && at[0] > 0) {
+                const std::int64_t n = std::min<std::int64_t>(at[0], width - x);
+                run(row + x, n, at[1]);
+                x += n;
+                at += 2;
+            }
+        }
+        int a = 0;
+        int b = 0;
+        if (end - at >= 2) {
+            a = at[0];
+            b = at[1];
+            at += 2;
+        } else if ((a = next()) < 0 || (b = next()) < 0) {
+            return EndOfRleStream(in.error(), x, y, width, height);
+        }
+        if (a > 0) {  // a run that straddles two chunks of the stream
+            if (!row) return PictureError::Corrupt;
+            const std::int64_t n = std::min<std::int64_t>(a, width - x);
+            run(row + x, n, b);
             x += n;
             continue;
         }
         if (b == 0) {  // end of line; past the top row only zero padding, which changes nothing
+            if (row) clearAhead(row + x);
             x = 0;
-            if (y < height) ++y;
+            if (y < height) row = rowAt(++y);
         } else if (b == 1) {  // end of bitmap
+            if (row) clearAhead(row + x);
             return PictureError::None;
         } else if (b == 2) {  // delta: move right and up
-            std::uint8_t dx = 0;
-            std::uint8_t dy = 0;
-            if (!in.byte(dx) || !in.byte(dy)) return endOfStream();
+            const int dx = next();
+            const int dy = dx < 0 ? -1 : next();
+            if (dy < 0) return EndOfRleStream(in.error(), x, y, width, height);
+            if (row) clearAhead(row + x);
             x += dx;
             y += dy;
             if (x > width || y > height) return PictureError::Corrupt;
+            row = rowAt(y);
         } else {  // absolute mode: `b` literal pixels, padded to a 16-bit boundary
-            if (y >= height) return PictureError::Corrupt;
-            std::uint8_t* row = rowAt(y);
+            if (!row) return PictureError::Corrupt;
             const int bytes = rle4 ? (b + 1) / 2 : b;
-            std::uint8_t v = 0;
-            for (int i = 0; i < bytes; ++i) {
-                if (!in.byte(v)) return endOfStream();
-                if (rle4) {
-                    if (x < width) row[x++] = v >> 4;
-                    if (2 * i + 1 < b && x < width) row[x++] = v & 0x0F;
-                } else if (x < width) {
-                    row[x++] = v;
+            bool read = true;
+            if (!rle4) {  // as they are, up to the right edge
+                const auto n = static_cast<std::size_t>(std::min<std::int64_t>(b, width - x));
+                read = copy(row + x, n);
+                if (read) x += static_cast<std::int64_t>(n);
+                read = read && copy(nullptr, b - n + (bytes & 1));
+            } else {
+                for (int i = 0; read && i < bytes; ++i) {
+                    const int v = next();
+                    read = v >= 0;
+                    if (read && x < width) row[x++] = static_cast<std::uint8_t>(v >> 4);
+                    if (read && 2 * i + 1 < b && x < width) row[x++] = v & 0x0F;
                 }
+                read = read && ((bytes & 1) == 0 || next() >= 0);
             }
-            if ((bytes & 1) && !in.byte(v)) return endOfStream();
+            if (!read) return EndOfRleStream(in.error(), x, y, width, height);
         }
     }
 }
-
-// File rows read with one positioned read, kept until rows beyond them are asked for. The rows
-// of a block form one contiguous range of the file, in reverse order when bottom-up.
-struct RowBlock {
-    std::vector<std::uint8_t> bytes;
-    std::int64_t first = 0;  // the picture rows it holds
-    std::int64_t count = 0;
-};
 
 // Readahead for the pixel rows. The kernel reads ahead of a file read front to back, but not of
 // one read back to front (a bottom-up file, handed out top row first) nor of bands read at once
@@ -312,64 +383,68 @@ class Readahead {
     const std::unique_ptr<std::atomic<bool>[]> asked_;
 };
 
+// Every 16-bit value as the pixel it stands for, through the masks and over white when there is
+// alpha.
+std::vector<Bgrx> Table16(const Format& f) {
+    std::vector<Bgrx> table(std::size_t{1} << 16);
+    const auto& [r, g, b, a] = f.channels;
+    for (std::uint32_t value = 0; value < table.size(); ++value) {
+        Bgrx& pixel = table[value];
+        pixel = {b.get(value), g.get(value), r.get(value), 0};
+        if (!f.alpha) continue;
+        const std::uint8_t alpha = a.get(value);
+        for (int c = 0; c < 3; ++c) pixel[c] = OverWhite(pixel[c], alpha);
+    }
+    return table;
+}
+
 class BmpSource final : public PictureSource {
   public:
-    BmpSource(std::unique_ptr<BmpInput> input, Format format, PictureInfo info)
-        : input_(std::move(input)), f_(std::move(format)), info_(std::move(info)) {
-        rowBytes_ = static_cast<std::size_t>(f_.width) * 3;
+    BmpSource(std::unique_ptr<BmpInput> input, Format format, PictureInfo info, Plane plane)
+        : input_(std::move(input)),
+          f_(std::move(format)),
+          info_(std::move(info)),
+          plane_(std::move(plane)) {
+        info_.pixelFormat = f_.layout == Layout::Bgr24 ? PixelFormat::Bgr : PixelFormat::Bgrx;
+        rowBytes_ = info_.rowBytes();
+        fileRowBytes_ = static_cast<std::size_t>(
+            (static_cast<std::uint64_t>(f_.width) * f_.bitsPerPixel + 7) / 8);
     }
 
-    // Allocates what readRows needs; false when memory runs out.
-    bool prepare(std::uint64_t blockRows) {
-        blockRows_ = blockRows;
+    // Allocates what reading needs; false when memory runs out.
+    bool prepare() {
+        if (f_.layout == Layout::Rle) return true;
         try {
-            if (f_.layout != Layout::Rle) {
-                input_->readingOnce(f_.topDown);
-                readahead_ = std::make_unique<Readahead>(
-                    *input_, f_.pixelOffset,
-                    f_.pixelOffset + f_.stride * static_cast<std::uint64_t>(f_.height),
-                    !f_.topDown);
-            }
-            if (f_.layout != Layout::Rle &&
-                !(f_.layout == Layout::Bgr24 && rowBytes_ >= kDirectRowBytes)) {
-                block_.bytes.resize(static_cast<std::size_t>(blockRows_ * f_.stride));
-            }
+            input_->readingOnce(f_.topDown);
+            readahead_ = std::make_unique<Readahead>(
+                *input_, f_.pixelOffset,
+                f_.pixelOffset + f_.stride * static_cast<std::uint64_t>(f_.height), !f_.topDown);
+            if (f_.layout == Layout::Masked16) table16_ = Table16(f_);
         } catch (const std::bad_alloc&) {
             return false;
         }
         return true;
     }
 
-    void setPlane(Plane plane) { plane_ = std::move(plane); }
-
     const PictureInfo& info() const override { return info_; }
     PictureError error() const override { return error_.load(std::memory_order_acquire); }
 
     bool readRows(std::uint8_t* rows, int count, std::size_t stride) override {
-        if (error() != PictureError::None) return false;
-        if (count < 0 || count > f_.height - next_ || (count > 0 && stride < rowBytes_)) {
-            return fail(PictureError::ReadFailed);  // asked for rows that are not there
-        }
-        if (count == 0) return true;
-        const PictureError e = read(next_, count, rows, stride, block_, blockRows_);
-        if (e != PictureError::None) return fail(e);
+        if (!readRowsAt(static_cast<int>(next_), rows, count, stride)) return false;
         next_ += count;
         return true;
     }
 
-    // Safe on several threads at once: each call reads into a block of its own, and the input
+    // Safe on several threads at once: each call reads into the caller's rows, and the input
     // reads with positioned reads.
     bool canReadRowsAt() const override { return true; }
     bool readRowsAt(int firstRow, std::uint8_t* rows, int count, std::size_t stride) override {
         if (error() != PictureError::None) return false;  // the picture failed already
         if (firstRow < 0 || count < 0 || count > f_.height - firstRow ||
             (count > 0 && stride < rowBytes_)) {
-            return fail(PictureError::ReadFailed);
+            return fail(PictureError::ReadFailed);  // asked for rows that are not there
         }
-        if (count == 0) return true;
-        RowBlock block;
-        const std::uint64_t blockRows = std::min<std::uint64_t>(blockRows_, count);
-        const PictureError e = read(firstRow, count, rows, stride, block, blockRows);
+        const PictureError e = read(firstRow, count, rows, stride);
         return e == PictureError::None || fail(e);
     }
 
@@ -381,170 +456,91 @@ class BmpSource final : public PictureSource {
         return false;
     }
 
-    // A read of the pixel rows, with the readahead told first.
-    PictureError readFile(std::uint64_t offset, void* buffer, std::size_t count) const {
-        readahead_->reading(offset, count);
-        return input_->readAt(offset, buffer, count);
-    }
-
     std::uint64_t fileRowOffset(std::uint64_t fileRow) const {
         return f_.pixelOffset + fileRow * f_.stride;
     }
-    std::uint64_t fileRowOf(std::int64_t row) const {
-        return static_cast<std::uint64_t>(f_.topDown ? row : f_.height - 1 - row);
-    }
 
-    // Reads picture rows first .. first + n - 1 into `rows`, through `block` (of up to
-    // `blockRows` rows) where rows need converting.
-    PictureError read(std::int64_t first, int n, std::uint8_t* rows, std::size_t stride,
-                      RowBlock& block, std::uint64_t blockRows) const {
-        try {
-            if (f_.layout == Layout::Rle) {
-                readPlane(first, n, rows, stride);
-                return PictureError::None;
+    // Reads picture rows first .. first + n - 1 into `rows`. The rows of a file lie together,
+    // in reverse order when bottom-up: a few at a time they are read with one read, each file
+    // row straight into the end of the row it becomes (the padding that ends it into a scrap),
+    // and turned into the encoder's pixels there.
+    PictureError read(std::int64_t first, int n, std::uint8_t* rows, std::size_t stride) const {
+        if (f_.layout == Layout::Rle) {
+            for (int k = 0; k < n; ++k) {
+                const std::uint8_t* indices =
+                    plane_.get() + static_cast<std::uint64_t>(first + k) * PlaneStride(f_);
+                ExpandIndices(indices, 8, static_cast<std::size_t>(f_.width), f_.palette.data(),
+                              rows + static_cast<std::size_t>(k) * stride);
             }
-            if (f_.layout == Layout::Bgr24) {
-                // Straight into the caller's rows: all at once when they lie as far apart as in
-                // the file, else one read per row when rows are long enough to be worth it.
-                if (stride == f_.stride) return readWhole(first, n, rows);
-                if (rowBytes_ >= kDirectRowBytes) return readEachRow(first, n, rows, stride);
+            return PictureError::None;
+        }
+        const std::size_t place = rowBytes_ - fileRowBytes_;
+        const std::size_t padding = static_cast<std::size_t>(f_.stride) - fileRowBytes_;
+        std::uint8_t scrap[4];
+        ReadPart parts[2 * kRowsPerRead];
+        for (int done = 0; done < n; done += kRowsPerRead) {
+            const int m = std::min(kRowsPerRead, n - done);
+            std::uint8_t* const chunk = rows + static_cast<std::size_t>(done) * stride;
+            std::size_t count = 0;
+            for (int j = 0; j < m; ++j) {  // in the file's order
+                const int k = f_.topDown ? j : m - 1 - j;
+                parts[count++] = {chunk + static_cast<std::size_t>(k) * stride + place,
+                                  fileRowBytes_};
+                if (padding > 0 && j + 1 < m) parts[count++] = {scrap, padding};
             }
-            return readThroughBlock(first, n, rows, stride, block, blockRows);
-        } catch (const std::bad_alloc&) {
-            return PictureError::OutOfMemory;
-        }
-    }
-
-    void readPlane(std::int64_t first, int n, std::uint8_t* rows, std::size_t stride) const {
-        for (int k = 0; k < n; ++k) {
-            const std::uint8_t* src =
-                plane_.get() + static_cast<std::uint64_t>(first + k) * f_.width;
-            std::uint8_t* out = rows + static_cast<std::size_t>(k) * stride;
-            for (std::int64_t x = 0; x < f_.width; ++x, out += 3) {
-                std::memcpy(out, f_.palette[src[x]].data(), 3);
-            }
-        }
-    }
-
-    // 24-bit rows laid out as in the file: one read of the range, turned round when bottom-up.
-    PictureError readWhole(std::int64_t first, int n, std::uint8_t* rows) const {
-        const std::int64_t topOfRange = f_.topDown ? first : first + n - 1;
-        const std::size_t bytes = static_cast<std::size_t>(n - 1) * f_.stride + rowBytes_;
-        const PictureError e = readFile(fileRowOffset(fileRowOf(topOfRange)), rows, bytes);
-        if (e != PictureError::None || f_.topDown) return e;
-        for (int k = 0; k < n / 2; ++k) {
-            std::uint8_t* a = rows + static_cast<std::size_t>(k) * f_.stride;
-            std::uint8_t* b = rows + static_cast<std::size_t>(n - 1 - k) * f_.stride;
-            std::swap_ranges(a, a + rowBytes_, b);
-        }
-        return PictureError::None;
-    }
-
-    PictureError readEachRow(std::int64_t first, int n, std::uint8_t* rows,
-                             std::size_t stride) const {
-        for (int k = 0; k < n; ++k) {
-            const PictureError e = readFile(fileRowOffset(fileRowOf(first + k)),
-                                            rows + static_cast<std::size_t>(k) * stride, rowBytes_);
+            const std::int64_t top = first + done;
+            const std::uint64_t offset =
+                fileRowOffset(static_cast<std::uint64_t>(f_.topDown ? top : f_.height - top - m));
+            readahead_->reading(offset, (m - 1) * f_.stride + fileRowBytes_);
+            const PictureError e = input_->readParts(offset, {parts, count});
             if (e != PictureError::None) return e;
+            for (int k = 0; k < m; ++k) convertRow(chunk + static_cast<std::size_t>(k) * stride);
         }
         return PictureError::None;
     }
 
-    PictureError readThroughBlock(std::int64_t first, int n, std::uint8_t* rows, std::size_t stride,
-                                  RowBlock& block, std::uint64_t blockRows) const {
-        const std::size_t blockBytes = static_cast<std::size_t>(blockRows * f_.stride);
-        if (block.bytes.size() < blockBytes) block.bytes.resize(blockBytes);
-        for (int k = 0; k < n; ++k) {
-            const std::int64_t row = first + k;
-            if (row < block.first || row >= block.first + block.count) {
-                block.first = row;
-                block.count =
-                    static_cast<std::int64_t>(std::min<std::uint64_t>(blockRows, f_.height - row));
-                const std::uint64_t firstFileRow = f_.topDown ? row : f_.height - row - block.count;
-                const PictureError e = readFile(fileRowOffset(firstFileRow), block.bytes.data(),
-                                                static_cast<std::size_t>(block.count * f_.stride));
-                if (e != PictureError::None) {
-                    block.count = 0;
-                    return e;
-                }
-            }
-            const std::int64_t inBlock =
-                f_.topDown ? row - block.first : block.count - 1 - (row - block.first);
-            convertRow(block.bytes.data() + inBlock * f_.stride,
-                       rows + static_cast<std::size_t>(k) * stride);
-        }
-        return PictureError::None;
-    }
-
-    void convertRow(const std::uint8_t* src, std::uint8_t* out) const {
-        const std::int64_t width = f_.width;
+    // Turns a file row read into the end of `row` into the encoder's pixels.
+    void convertRow(std::uint8_t* row) const {
+        const std::uint8_t* stored = row + rowBytes_ - fileRowBytes_;
+        const auto width = static_cast<std::size_t>(f_.width);
         switch (f_.layout) {
             case Layout::Bgr24:
-                std::memcpy(out, src, rowBytes_);
-                break;
             case Layout::Bgrx32:
-                for (std::int64_t x = 0; x < width; ++x, src += 4, out += 3) {
-                    out[0] = src[0];
-                    out[1] = src[1];
-                    out[2] = src[2];
-                }
-                break;
-            case Layout::Indexed: {
-                const int bpp = f_.bitsPerPixel;
-                if (bpp == 8) {
-                    for (std::int64_t x = 0; x < width; ++x, out += 3) {
-                        std::memcpy(out, f_.palette[src[x]].data(), 3);
-                    }
-                    break;
-                }
-                const int perByte = 8 / bpp;
-                const unsigned valueMask = (1u << bpp) - 1;
-                for (std::int64_t x = 0; x < width; ++x, out += 3) {
-                    const int shift = 8 - bpp * (1 + static_cast<int>(x % perByte));
-                    const unsigned index = (src[x / perByte] >> shift) & valueMask;
-                    std::memcpy(out, f_.palette[index].data(), 3);
-                }
-                break;
-            }
-            case Layout::Masked16:
-            case Layout::Masked32: {
-                const bool wide = f_.layout == Layout::Masked32;
-                const auto& [r, g, b, a] = f_.channels;
-                for (std::int64_t x = 0; x < width; ++x, out += 3) {
-                    std::uint32_t pixel;
-                    if (wide) {
-                        pixel = U32(src);
-                        src += 4;
-                    } else {
-                        pixel = U16(src);
-                        src += 2;
-                    }
-                    out[0] = b.get(pixel);
-                    out[1] = g.get(pixel);
-                    out[2] = r.get(pixel);
-                    if (f_.alpha) {
-                        const std::uint8_t alpha = a.get(pixel);
-                        out[0] = OverWhite(out[0], alpha);
-                        out[1] = OverWhite(out[1], alpha);
-                        out[2] = OverWhite(out[2], alpha);
-                    }
-                }
-                break;
-            }
             case Layout::Rle:
-                break;  // read from the plane
+                break;
+            case Layout::Bgra32:
+                CompositeOverWhite(row, width);
+                break;
+            case Layout::Indexed:
+                ExpandIndices(stored, f_.bitsPerPixel, width, f_.palette.data(), row);
+                break;
+            case Layout::Masked16:
+                ExpandThroughTable(stored, width, table16_.data(), row);
+                break;
+            case Layout::Masked32: {
+                // Any other masks: each pixel to blue, green, red and alpha where it lies.
+                const auto& [r, g, b, a] = f_.channels;
+                for (std::size_t x = 0; x < width; ++x) {
+                    const std::uint32_t pixel = U32(row + 4 * x);
+                    const Bgrx out = {b.get(pixel), g.get(pixel), r.get(pixel),
+                                      f_.alpha ? a.get(pixel) : std::uint8_t{255}};
+                    std::memcpy(row + 4 * x, out.data(), 4);
+                }
+                if (f_.alpha) CompositeOverWhite(row, width);
+                break;
+            }
         }
     }
 
     std::unique_ptr<BmpInput> input_;
     Format f_;
     PictureInfo info_;
+    Plane plane_;                           // RLE files
     std::unique_ptr<Readahead> readahead_;  // uncompressed files
-    std::size_t rowBytes_ = 0;              // a decoded row: width * 3
-    std::uint64_t blockRows_ = 1;
-    RowBlock block_;  // readRows' own
-    Plane plane_;
-    std::int64_t next_ = 0;  // the next picture row readRows hands out, from the top
+    std::vector<Bgrx> table16_;             // 16-bit files
+    std::size_t rowBytes_ = 0;              // a row handed out
+    std::size_t fileRowBytes_ = 0;          // a row in the file, without its padding
+    std::int64_t next_ = 0;                 // the next picture row readRows hands out
     std::atomic<PictureError> error_{PictureError::None};
 };
 
@@ -730,7 +726,7 @@ PictureError CheckGeometry(const Header& h, const BmpLimits& limits, Format& f) 
     const std::uint64_t height = static_cast<std::uint64_t>(f.height);
     f.stride = (width * static_cast<std::uint64_t>(f.bitsPerPixel) + 31) / 32 * 4;
     if (f.width > limits.maxWidth || f.height > limits.maxHeight ||
-        width * height > limits.maxPixels || width * 3 > limits.maxRowBytes ||
+        width * height > limits.maxPixels || width * 4 > limits.maxRowBytes ||
         f.stride > limits.maxRowBytes || (f.rle() && width * height > limits.maxRlePlaneBytes)) {
         return PictureError::TooLarge;
     }
@@ -863,9 +859,13 @@ PictureError ScanAlpha(BmpInput& in, Format& f) {
         return e;
     }
     f.alpha = found;
-    if (!found && f.layout == Layout::Masked32 && f.channels[0].mask == 0xFF0000 &&
+    if (f.layout == Layout::Masked32 && f.channels[0].mask == 0xFF0000 &&
         f.channels[1].mask == 0xFF00 && f.channels[2].mask == 0xFF) {
-        f.layout = Layout::Bgrx32;
+        if (!found) {
+            f.layout = Layout::Bgrx32;
+        } else if (f.channels[3].mask == 0xFF000000) {
+            f.layout = Layout::Bgra32;
+        }
     }
     return PictureError::None;
 }
@@ -873,9 +873,8 @@ PictureError ScanAlpha(BmpInput& in, Format& f) {
 // RLE files: the whole picture decoded into one palette index per pixel.
 PictureError DecodeRlePlane(BmpInput& in, const Format& f, Plane& plane) {
     if (!f.rle()) return PictureError::None;
-    const std::uint64_t pixels =
-        static_cast<std::uint64_t>(f.width) * static_cast<std::uint64_t>(f.height);
-    plane.reset(static_cast<std::uint8_t*>(std::calloc(pixels, 1)));
+    const std::uint64_t bytes = PlaneStride(f) * static_cast<std::uint64_t>(f.height);
+    plane.reset(static_cast<std::uint8_t*>(std::calloc(bytes, 1)));
     if (!plane) return PictureError::OutOfMemory;
     in.readingOnce(true);
     return DecodeRle(in, f, plane.get());
@@ -914,13 +913,12 @@ std::unique_ptr<PictureSource> Open(std::unique_ptr<BmpInput> input, PictureErro
     Plane plane;
     error = ReadFormat(*input, limits, f, info, plane);
     if (error != PictureError::None) return nullptr;
-    const std::uint64_t blockRows = BlockRows(f);
-    auto source = std::make_unique<BmpSource>(std::move(input), std::move(f), std::move(info));
-    if (!source->prepare(blockRows)) {
+    auto source = std::make_unique<BmpSource>(std::move(input), std::move(f), std::move(info),
+                                              std::move(plane));
+    if (!source->prepare()) {
         error = PictureError::OutOfMemory;
         return nullptr;
     }
-    source->setPlane(std::move(plane));
     return source;
 }
 

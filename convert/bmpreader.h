@@ -16,9 +16,9 @@ struct BmpLimits {
     std::int64_t maxWidth = 65500;
     std::int64_t maxHeight = 65500;
     std::uint64_t maxPixels = std::uint64_t{1} << 32;
-    // Bounds both a row as stored in the file and a decoded 24-bit row (width * 3).
+    // Bounds both a row as stored in the file and a row handed out (width * 4 at most).
     std::uint64_t maxRowBytes = std::uint64_t{64} << 20;
-    // RLE files are decoded at open into one byte per pixel.
+    // RLE files are decoded at open into one byte per pixel (and a few spare bytes a row).
     std::uint64_t maxRlePlaneBytes = std::uint64_t{128} << 20;
     // A larger embedded colour profile is dropped; the picture is still read.
     std::uint64_t maxIccBytes = std::uint64_t{4} << 20;

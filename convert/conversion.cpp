@@ -2,9 +2,7 @@
 
 #include <new>
 
-#include "convert/convertopened.h"
 #include "convert/jpegwriter.h"
-#include "convert/loadpics.h"
 
 namespace fw {
 
@@ -13,7 +11,7 @@ namespace {
 ConversionResult LoadFailed(PictureError error) {
     ConversionResult result;
     result.stage = ConversionResult::Stage::LoadFailed;
-    result.tooBig = IsTooBig(error);
+    result.pictureError = error;
     result.reason = Describe(error);
     return result;
 }
@@ -26,7 +24,7 @@ QString ConversionResult::describe(const std::function<QString(const QString&)>&
             case Stage::LoadFailed:
                 return QStringLiteral("cannot be read as a picture");
             case Stage::SaveFailed:
-                return QStringLiteral("cannot save the JPEG file (status %1)").arg(saveStatus);
+                return Describe(saveFailure);
             case Stage::Converted:
             case Stage::Refused:  // always has its reason
                 return {};
@@ -56,7 +54,7 @@ ConversionResult ConvertOpenedPicture(PictureSource& source, const FileIdentity&
     result.written = written.written;
     if (!written.ok()) {
         result.stage = ConversionResult::Stage::SaveFailed;
-        result.saveStatus = written.status();
+        result.saveFailure = written.failure;
         result.reason = written.reason();
         result.files = written.fileReason.files;
     }

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "convert/picture.h"
+#include "convert/savefailure.h"
 #include "platform/atomicfile.h"
 
 namespace fw {
@@ -22,8 +24,8 @@ struct ConversionResult {
         Refused,
     };
     Stage stage = Stage::Converted;
-    bool tooBig = false;  // the load failed for lack of memory
-    int saveStatus = 0;   // the GDI+-style status of a failed save (0 otherwise)
+    PictureError pictureError = PictureError::None;  // why the picture did not load
+    SaveFailure saveFailure = SaveFailure::None;     // why its JPEG file could not be written
     // Why it failed, in plain words; "%1", "%2", ... stand for the files of `files`, so that
     // each shows its name in the form its reader needs (describe()).
     QString reason;
@@ -42,5 +44,13 @@ struct ConversionResult {
 // are threads that may encode bands of a big picture (see EncodeJpeg).
 ConversionResult ConvertPicture(const QString& input, const QString& output, int quality,
                                 BandHelpers* helpers = nullptr);
+
+// The second half of ConvertPicture: writes a picture already opened (no row read yet) as a
+// JPEG file at `output`. `input` is the picture's own file, which is never written over. Pixels
+// that cannot be read while encoding make a LoadFailed result: the picture did not load, and
+// nothing was written.
+ConversionResult ConvertOpenedPicture(PictureSource& source, const FileIdentity& input,
+                                      const QString& output, int quality,
+                                      BandHelpers* helpers = nullptr);
 
 }  // namespace fw

@@ -213,8 +213,8 @@ void ConversionEngine::convert(Slot& slot) {
         result = converter_(job.input, job.output, job.quality, &bandHelpers_);
     } catch (const std::bad_alloc&) {
         result.stage = ConversionResult::Stage::LoadFailed;
-        result.tooBig = true;
-        result.reason = QStringLiteral("out of memory");
+        result.pictureError = PictureError::OutOfMemory;
+        result.reason = Describe(PictureError::OutOfMemory);
     } catch (const std::exception& e) {
         result.stage = ConversionResult::Stage::LoadFailed;
         result.reason = QString::fromLocal8Bit(e.what());

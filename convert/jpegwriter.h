@@ -3,8 +3,8 @@
 #include <QString>
 #include <memory>
 
-#include "convert/gdiplusstatus.h"
 #include "convert/picture.h"
+#include "convert/savefailure.h"
 #include "platform/atomicfile.h"
 
 namespace fw {
@@ -28,8 +28,6 @@ struct JpegWriteResult {
     std::shared_ptr<const WrittenFile> written;
 
     bool ok() const { return failure == SaveFailure::None; }
-    // The GDI+ status of the failure (0 when it succeeded).
-    int status() const { return StatusNumber(failure); }
     // A short English reason, with the detail when there is one; the file's own reason (with
     // "%1" for the output, see AtomicFile::Reason) when the output failed.
     QString reason() const;

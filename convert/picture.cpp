@@ -1,14 +1,8 @@
 #include "convert/picture.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
+#include "convert/bmpinput.h"
 #include "convert/bmpreader.h"
 #include "convert/qtpicturesource.h"
-#include "platform/filenames.h"
 
 namespace fw {
 
@@ -39,46 +33,22 @@ QString Describe(PictureError error) {
     return QStringLiteral("unknown error");
 }
 
-namespace {
-
-// Reads the first bytes of the file: whether it opens, and whether it says "BM".
-PictureError Peek(const QString& path, bool& isBmp) {
-    isBmp = false;
-    if (path.isEmpty()) return PictureError::NotFound;
-    const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return PictureErrorFromOpen(errno);
-    PictureError result = PictureError::None;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        result = PictureErrorFromOpen(errno);
-    } else if (!S_ISREG(st.st_mode)) {
-        result = PictureError::Unsupported;  // a folder, a device, a pipe: not a picture file
-    } else {
-        char head[2] = {};
-        ssize_t got;
-        do {
-            got = ::pread(fd, head, sizeof head, 0);
-        } while (got < 0 && errno == EINTR);
-        if (got < 0) {
-            result = PictureError::ReadFailed;
-        } else {
-            isBmp = IsBmpSignature(head, static_cast<std::size_t>(got));
-        }
-    }
-    ::close(fd);
-    return result;
-}
-
-}  // namespace
-
 std::unique_ptr<PictureSource> OpenPicture(const QString& path, PictureError& error) {
-    bool isBmp = false;
-    error = Peek(path, isBmp);
-    if (error != PictureError::None) return nullptr;
+    // The file is opened once; its first bytes say whether our BMP reader takes it.
+    std::unique_ptr<BmpInput> file = OpenBmpFileInput(path, error);
+    if (!file) return nullptr;
+    char head[2] = {};
+    const PictureError read = file->readAt(0, head, sizeof head);
+    if (read == PictureError::ReadFailed) {
+        error = read;
+        return nullptr;
+    }
+    const bool isBmp = read == PictureError::None && IsBmpSignature(head, sizeof head);
     if (isBmp) {
-        std::unique_ptr<PictureSource> bmp = OpenBmp(path, error);
+        std::unique_ptr<PictureSource> bmp = OpenBmp(std::move(file), error);
         if (bmp || error != PictureError::Unsupported) return bmp;
     }
+    file.reset();
     // Not a BMP, or a variant our reader leaves to others.
     PictureError qtError = PictureError::None;
     std::unique_ptr<PictureSource> picture = QtPictureSource::Open(

@@ -25,23 +25,38 @@ enum class PictureError {
 // A short English reason for an error, for messages and the command line.
 QString Describe(PictureError error);
 
+// How the bytes of a pixel lie in the rows a picture hands out.
+enum class PixelFormat {
+    Bgr,   // blue, green, red: 3 bytes
+    Bgrx,  // blue, green, red and a byte of no meaning: 4 bytes
+};
+
+constexpr int BytesPerPixel(PixelFormat format) { return format == PixelFormat::Bgr ? 3 : 4; }
+
 struct PictureInfo {
     int width = 0;
     int height = 0;
+    // The rows' pixels: whichever the picture hands over with the least work.
+    PixelFormat pixelFormat = PixelFormat::Bgr;
     // Resolution from the file in pixels per metre; 0 when the file gives none.
     int xPixelsPerMetre = 0;
     int yPixelsPerMetre = 0;
     // An embedded ICC colour profile; empty when there is none.
     QByteArray iccProfile;
+
+    // The bytes of one row's pixels.
+    std::size_t rowBytes() const {
+        return static_cast<std::size_t>(width) * BytesPerPixel(pixelFormat);
+    }
 };
 
-// A picture opened for reading. Rows come top to bottom as 24-bit BGR, a few at a time, so
-// that memory stays bounded whatever the picture's size.
+// A picture opened for reading. Rows come top to bottom in the pixel format of its info, a few
+// at a time, so that memory stays bounded whatever the picture's size.
 class PictureSource {
   public:
     virtual ~PictureSource() = default;
     virtual const PictureInfo& info() const = 0;
-    // Reads the next `count` rows into `rows`, each `info().width * 3` bytes, `stride` bytes
+    // Reads the next `count` rows into `rows`, each `info().rowBytes()` bytes, `stride` bytes
     // apart. False on failure; error() then says why and no further rows are read.
     virtual bool readRows(std::uint8_t* rows, int count, std::size_t stride) = 0;
     virtual PictureError error() const = 0;

@@ -4,8 +4,10 @@
 #include <QFile>
 #include <QImageReader>
 #include <cerrno>
+#include <cstring>
 
 #include "convert/bmpinput.h"
+#include "convert/pixelrows.h"
 #include "platform/filenames.h"
 
 namespace fw {
@@ -86,6 +88,7 @@ std::unique_ptr<PictureSource> QtPictureSource::Open(const QString& path, Pictur
     PictureInfo info;
     info.width = image.width();
     info.height = image.height();
+    info.pixelFormat = PixelFormat::Bgrx;
     if (!IsDefaultResolution(image)) {
         info.xPixelsPerMetre = image.dotsPerMeterX();
         info.yPixelsPerMetre = image.dotsPerMeterY();
@@ -105,7 +108,7 @@ QtPictureSource::QtPictureSource(QImage image, PictureInfo info)
 
 bool QtPictureSource::readRows(std::uint8_t* rows, int count, std::size_t stride) {
     if (error() != PictureError::None) return false;
-    if (count < 0 || count > info_.height - nextRow_) {
+    if (count < 0 || count > info_.height - nextRow_ || (count > 0 && stride < info_.rowBytes())) {
         return fail(PictureError::Corrupt);  // asked for rows the picture does not have
     }
     if (const PictureError e = convertRows(nextRow_, rows, count, stride);
@@ -118,7 +121,8 @@ bool QtPictureSource::readRows(std::uint8_t* rows, int count, std::size_t stride
 
 bool QtPictureSource::readRowsAt(int firstRow, std::uint8_t* rows, int count, std::size_t stride) {
     if (error() != PictureError::None) return false;  // the picture failed already
-    if (firstRow < 0 || count < 0 || count > info_.height - firstRow) {
+    if (firstRow < 0 || count < 0 || count > info_.height - firstRow ||
+        (count > 0 && stride < info_.rowBytes())) {
         return fail(PictureError::Corrupt);
     }
     const PictureError e = convertRows(firstRow, rows, count, stride);
@@ -153,21 +157,12 @@ PictureError QtPictureSource::convertRows(int firstRow, std::uint8_t* rows, int 
         std::uint8_t* out = rows + stride * static_cast<std::size_t>(r);
         for (int x = 0; x < info_.width; ++x) {
             const QRgb pixel = in[x];
-            int red = qRed(pixel);
-            int green = qGreen(pixel);
-            int blue = qBlue(pixel);
-            if (alpha_) {
-                // Over white: c * a + 255 * (1 - a), rounded.
-                const int a = qAlpha(pixel);
-                const int white = 255 * (255 - a);
-                red = (red * a + white + 127) / 255;
-                green = (green * a + white + 127) / 255;
-                blue = (blue * a + white + 127) / 255;
-            }
-            out[3 * x] = static_cast<std::uint8_t>(blue);
-            out[3 * x + 1] = static_cast<std::uint8_t>(green);
-            out[3 * x + 2] = static_cast<std::uint8_t>(red);
+            const Bgrx bgra = {
+                static_cast<std::uint8_t>(qBlue(pixel)), static_cast<std::uint8_t>(qGreen(pixel)),
+                static_cast<std::uint8_t>(qRed(pixel)), static_cast<std::uint8_t>(qAlpha(pixel))};
+            std::memcpy(out + 4 * x, bgra.data(), 4);
         }
+        if (alpha_) CompositeOverWhite(out, static_cast<std::size_t>(info_.width));
     }
     return PictureError::None;
 }

@@ -9,7 +9,7 @@
 
 namespace fw {
 
-// A picture read by Qt's image readers (PNG, GIF, JPEG, ...), handed out as top-down BGR rows.
+// A picture read by Qt's image readers (PNG, GIF, JPEG, ...), handed out as top-down BGRX rows.
 // Qt decodes the whole picture at once, within its allocation limit; rows are converted a block
 // at a time. A picture with alpha is laid over white.
 class QtPictureSource : public PictureSource {

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (info.width <= 0 || info.height <= 0) std::abort();
 
     // Every row in order, a varying number at a time.
-    const std::size_t rowBytes = static_cast<std::size_t>(info.width) * 3;
+    const std::size_t rowBytes = info.rowBytes();
     const int maxRows = 5;
     std::vector<std::uint8_t> inOrder(rowBytes * static_cast<std::size_t>(info.height));
     bool complete = true;

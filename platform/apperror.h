@@ -73,11 +73,6 @@ class AppError : public std::exception {
     static AppError indexOutOfBounds() {
         return {ErrorCode::IndexOutOfBounds, QStringLiteral("Index out of bounds")};
     }
-    // A JPEG that could not be written, with the writer's GDI+-style status.
-    static AppError saveFailed(int status) {
-        return {ErrorCode::InvalidArgument,
-                QStringLiteral("Cannot save the image. GDI+ Error:") + QString::number(status)};
-    }
 
   private:
     ErrorCode code_;

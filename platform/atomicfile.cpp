@@ -104,6 +104,7 @@ AtomicFile::Reason AtomicFile::Describe(const QString& target, AtomicFileError e
                 case ELOOP:
                     return said("the output %1 leads through too many symbolic links");
                 default:
+                    if (target.isEmpty()) return {QStringLiteral("no output file is named"), {}};
                     if (!detail.empty()) {
                         return {QStringLiteral("the output %1 is not a file but ") +
                                     QString::fromStdString(detail),

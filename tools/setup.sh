@@ -11,6 +11,8 @@ FENNOWAY_PACKAGES=(
   libgtest-dev
   fonts-liberation
   xvfb xauth xdotool
+  # the window read and driven as a screen reader does, in a D-Bus session of the test's own
+  at-spi2-core python3-pyatspi dbus
   bindfs fuse3
   # for the tests of a disk that crashes or fills up (ext4 on a loop device)
   e2fsprogs mount

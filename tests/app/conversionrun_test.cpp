@@ -51,8 +51,6 @@ class ConversionRun : public ::testing::Test {
         MainWindowConfig config;
         config.converter = std::move(converter);
         config.conversionWorkers = workers;
-        // A pointer in the band of the screen where moving an entry scrolls nothing.
-        config.pointerPosition = [] { return QPoint(10, 330); };
         form_ = std::make_unique<MainWindow>(desktop_, dir_.path(), std::move(config));
         desktop_.messages.clear();
         desktop_.errorReports.clear();
@@ -74,7 +72,7 @@ class ConversionRun : public ::testing::Test {
                 result.stage = ConversionResult::Stage::LoadFailed;
             } else if (name.startsWith(QStringLiteral("unsaveable"))) {
                 result.stage = ConversionResult::Stage::SaveFailed;
-                result.saveStatus = 7;
+                result.saveFailure = SaveFailure::DiskFull;  // status 7
             }
             return result;
         };
@@ -209,6 +207,8 @@ TEST_F(ConversionRun, RefusesAnEmptyListOrAMissingFolder) {
 
 TEST_F(ConversionRun, NamesEachOutputFromTheOptionsAndTheInput) {
     ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("Out")));
+    ASSERT_TRUE(QDir::home().mkpath(QStringLiteral("Pictures")));
+    const QString home = QDir::homePath();
     struct Case {
         const char* scenario;
         int option;  // 1, 2, or 0 for neither selected
@@ -223,6 +223,9 @@ TEST_F(ConversionRun, NamesEachOutputFromTheOptionsAndTheInput) {
         {"intoFolder_noTrailingSeparator", 1, path("Out"), "In/x.y.bmp", path("Out/x.y.jpg")},
         {"besideInput_nameWithoutDot", 2, QString(), "In/photo", path("In/photo.jpg")},
         {"neitherOption_intoCheckedFolder", 0, path("Out"), "In/a.bmp", path("Out/a.jpg")},
+        {"intoFolder_tildeSlashIsTheHomeFolder", 1, "~/Pictures", "In/a.bmp",
+         home + "/Pictures/a.jpg"},
+        {"intoFolder_tildeAloneIsTheHomeFolder", 1, "~", "In/a.bmp", home + "/a.jpg"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
@@ -317,7 +320,7 @@ TEST_F(ConversionRun, AFailedSaveIsReportedAtLine150AndTheRunGoesOn) {
                                                 path("bad.bmp") + "\r\n\r\ncould not"));
     EXPECT_TRUE(desktop_.messages[0].endsWith("\r\n\r\nThese files could not be saved:\r\n" +
                                               path("unsaveable.bmp") +
-                                              ": cannot save the JPEG file (status 7)"))
+                                              ": the disk is full"))
         << desktop_.messages[0].toStdString();
     expectIdle();
 }
@@ -481,35 +484,45 @@ TEST_F(ConversionRun, RandomDragsDuringARunConvertEveryEntryExactlyOnce) {
     }
 }
 
-TEST_F(ConversionRun, WithTheRealWriterFilesConvertAroundAFailedSave) {
+// With the real writer, each save that fails shows the error report with the GDI+ status of its
+// failure, the previous files stay as they were, and the other files convert.
+TEST_F(ConversionRun, WithTheRealWriterEachFailedSaveReportsItsStatus) {
     makeWindow(0, ConvertPicture);
     QDir root(dir_.path());
     ASSERT_TRUE(root.mkpath(QStringLiteral("In")));
-    // A folder where b.jpg should go: no one, root included, can save there.
-    ASSERT_TRUE(root.mkpath(QStringLiteral("Out/b.jpg/taken")));
     const QImage picture = test::GradientImage(64, 48);
-    for (const char* name : {"In/a.bmp", "In/b.bmp", "In/c.bmp"}) {
-        ASSERT_TRUE(picture.save(path(QString::fromUtf8(name)), "BMP"));
+    for (const char* name : {"In/a.bmp", "In/b.bmp", "In/c.png", "In/d.bmp"}) {
+        ASSERT_TRUE(picture.save(path(QString::fromUtf8(name))));
     }
-    add({"In/a.bmp", "In/b.bmp", "In/c.bmp"});
-    test::SaveToFolderOption(*form_)->setChecked(true);
-    test::OutputFolderEdit(*form_)->setText(path("Out"));
+    // A folder where a.jpg should go: no one, root included, can save there.
+    ASSERT_TRUE(root.mkpath(QStringLiteral("In/a.jpg/taken")));
+    // A read-only b.jpg, which is not replaced.
+    test::WriteFileBytes(path("In/b.jpg"), "previous");
+    ASSERT_TRUE(QFile::setPermissions(path("In/b.jpg"), QFile::ReadOwner));
+    // c.jpg is a link to the input itself, which is never written over.
+    ASSERT_TRUE(QFile::link(path("In/c.png"), path("In/c.jpg")));
+    add({"In/a.bmp", "In/b.bmp", "In/c.png", "In/d.bmp"});
+    test::SaveBesideOriginalOption(*form_)->setChecked(true);
     test::StartConvertingButton(*form_)->click();
 
-    ASSERT_EQ(desktop_.errorReports.size(), 1);
-    const QString expectedStart = QStringLiteral("Cannot save the image. GDI+ Error:");
-    EXPECT_TRUE(desktop_.errorReports[0].startsWith(expectedStart));
-    EXPECT_TRUE(desktop_.errorReports[0].contains(QLatin1String(location::kStartConverting) +
-                                                  QStringLiteral("at line 150")));
-    // "Done." names the file and why it could not be saved.
-    EXPECT_EQ(desktop_.messages,
-              QStringList{kDone + "\r\n\r\nThese files could not be saved:\r\n" + path("In/b.bmp") +
-                          ": the output " + path("Out/b.jpg") + " is a folder"});
-    for (const char* name : {"Out/a.jpg", "Out/c.jpg"}) {
-        const QImage written(path(QString::fromUtf8(name)), "JPEG");
-        EXPECT_EQ(written.size(), picture.size()) << name;
-    }
-    EXPECT_TRUE(QFileInfo(path("Out/b.jpg")).isDir());
+    const auto report = [](int status) {
+        return ErrorReportText(
+            QLatin1String(location::kStartConverting), 150,
+            QStringLiteral("Cannot save the image. GDI+ Error:") + QString::number(status));
+    };
+    EXPECT_EQ(desktop_.errorReports, (QStringList{report(2), report(12), report(12)}));
+    // "Done." names each file and why it could not be saved.
+    EXPECT_EQ(
+        desktop_.messages,
+        QStringList{kDone + "\r\n\r\nThese files could not be saved:\r\n" + path("In/a.bmp") +
+                    ": the output " + path("In/a.jpg") + " is a folder\r\n" + path("In/b.bmp") +
+                    ": the output " + path("In/b.jpg") +
+                    " is a file that may not be written: not replaced\r\n" + path("In/c.png") +
+                    ": the output " + path("In/c.jpg") + " is the input itself"});
+    EXPECT_TRUE(QFileInfo(path("In/a.jpg")).isDir());
+    EXPECT_EQ(test::ReadFileBytes(path("In/b.jpg")), "previous");
+    EXPECT_EQ(QImage(path("In/c.png")).size(), picture.size());
+    EXPECT_EQ(QImage(path("In/d.jpg"), "JPEG").size(), picture.size());
     expectIdle();
 }
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QImageReader>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -83,6 +84,52 @@ INSTANTIATE_TEST_SUITE_P(
             "vanishedPath_skipped", {"a.bmp", "gone.bmp", "notes.txt"}, {"a.bmp", "notes.txt"}},
         DropCase{"hiddenFileDroppedItself_takenAsDelivered", {"A/.hidden.bmp"}, {"A/.hidden.bmp"}}),
     [](const ::testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
+
+// "fennoway FILE|FOLDER..." ("Open With" in a file manager): the paths go into the list as a
+// drop's do, a relative one taken from the current folder; those that do not exist are named
+// in one message.
+TEST_F(Drop, NamedOnTheCommandLine_listedAsADrop_missingOnesNamed) {
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const QByteArray folder = at("A").toUtf8();
+    const char* argv[] = {"fennoway",         "a.bmp",    "",
+                          folder.constData(), "gone.bmp", "B/../notes.txt"};
+    const QStringList paths = PathsFromCommandLine(6, argv);
+    ASSERT_TRUE(QDir::setCurrent(before));
+    EXPECT_EQ(paths, (QStringList{at("a.bmp"), at("A"), at("gone.bmp"), at("B/../notes.txt")}));
+
+    form->openPaths(paths);
+    EXPECT_EQ(test::FileList(*form)->Texts(),
+              (QStringList{at("a.bmp"), at("A/a.bmp"), at("A/b.jpg"), at("A/sub/c.bmp"),
+                           at("B/../notes.txt")}));
+    EXPECT_EQ(desktop.messages,
+              QStringList{"These files or folders do not exist:\r\n" + at("gone.bmp")});
+    EXPECT_TRUE(desktop.errorReports.isEmpty());
+}
+
+// The desktop entry offers the program in a file manager's "Open With" for the pictures it
+// reads, and hands it the chosen files.
+TEST(OpenWith, TheDesktopEntryOffersThePicturesTheProgramReads) {
+    QFile entry(
+        QStringLiteral(FENNOWAY_SOURCE_DIR "/packaging/example.quillmark.Fennoway.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    QStringList declared;
+    QString exec;
+    for (const QByteArray& line : entry.readAll().split('\n')) {
+        if (line.startsWith("MimeType=")) {
+            declared = QString::fromUtf8(line.mid(9)).split(u';', Qt::SkipEmptyParts);
+        }
+        if (line.startsWith("Exec=")) exec = QString::fromUtf8(line.mid(5));
+    }
+    EXPECT_EQ(exec, "fennoway %F");
+    for (const char* type : {"image/bmp", "image/png", "image/jpeg", "image/tiff", "image/webp"}) {
+        EXPECT_TRUE(declared.contains(type)) << type;
+    }
+    const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+    for (const QString& type : declared) {
+        EXPECT_TRUE(readable.contains(type.toLatin1())) << type.toStdString();
+    }
+}
 
 TEST_F(Drop, SameFileInTwoDrops_listedTwice) {
     test::ListEvents(*form).listDropped(*FileList({at("a.bmp")}));

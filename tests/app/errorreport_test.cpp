@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/savestatus.h"
 #include "common/apptitle.h"
 #include "platform/apperror.h"
 #include "support/fakedesktop.h"
@@ -28,7 +29,7 @@ TEST(ErrorReportTest, EveryFailingStepReportsItsOwnLineAndTheHandlerGoesOn) {
         ran << "102 rest";  // the rest of a failing step is skipped
     }));
     guard.step(104, [&] { ran << "104"; });
-    guard.step(106, [&] { throw AppError::saveFailed(2); });
+    guard.step(106, [&] { throw SaveError(SaveFailure::BadParameter); });
 
     EXPECT_EQ(ran, QStringList({"100", "102", "104"}));
     ASSERT_EQ(desktop.errorReports.size(), 2);

@@ -23,10 +23,7 @@ class FileListViewTest : public ::testing::Test {
         QFile::remove(SettingsFilePath());
         // The sample record is not what these tests are about.
         WriteSetting("Snapshot", "x");
-        MainWindowConfig config;
-        // A pointer row where moving scrolls nothing.
-        config.pointerPosition = [] { return QPoint(10, 330); };
-        form = std::make_unique<MainWindow>(desktop, programFolder.path(), std::move(config));
+        form = std::make_unique<MainWindow>(desktop, programFolder.path());
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         list = test::FileList(*form);

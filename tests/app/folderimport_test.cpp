@@ -161,6 +161,49 @@ TEST_F(FolderImport, WhileImporting_dropAndRunTakeTheEntriesShownSoFar) {
     EXPECT_TRUE(desktop.errorReports.isEmpty());
 }
 
+// A leading dot in the extension is not part of it: ".bmp" finds what "bmp" finds and is kept
+// without its dot. An import that finds nothing says so; an answer of dots alone asks for an
+// extension.
+TEST_F(FolderImport, ExtensionWithADot_andImportsThatFindNothing) {
+    ASSERT_TRUE(QDir(dir.path()).mkpath("empty"));
+    const struct {
+        const char* answer;
+        const char* folder;  // relative to the fixture
+        const char* stored;
+        QStringList listed;  // relative to the fixture
+        QString message;     // "%1": the chosen folder
+    } cases[] = {
+        {".bmp", "", "bmp", {"a.bmp", "sub/c.BMP"}, ""},
+        {"..txt", "", "txt", {"b.txt"}, ""},
+        {"png", "", "png", {}, "No files ending in .png were found in %1 or the folders below it."},
+        {".png",
+         "sub",
+         "png",
+         {},
+         "No files ending in .png were found in %1 or the folders below it."},
+        {"*", "empty", "*", {}, "No files were found in %1 or the folders below it."},
+        {"..", "", "bmp", {}, "Please enter an extension, such as bmp, or * for all files."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        WriteSetting("Extension", "bmp");
+        test::FileList(*form)->clear();
+        desktop.messages.clear();
+        const QString folder = c.folder[0] ? dir.path() + "/" + c.folder : dir.path();
+        desktop.inputAnswers = {c.answer};
+        desktop.folderAnswers = {folder};
+
+        test::AddFolderButton(*form)->click();
+
+        EXPECT_EQ(test::FileList(*form)->Texts(), Under(dir.path(), c.listed));
+        EXPECT_EQ(ReadSetting("Extension", "?"), c.stored);
+        EXPECT_EQ(desktop.messages,
+                  c.message.isEmpty() ? QStringList() : QStringList{c.message.arg(folder)});
+        EXPECT_EQ(form->mousePointer(), MainWindow::kDefault);
+    }
+    EXPECT_TRUE(desktop.errorReports.isEmpty());
+}
+
 TEST_F(FolderImport, ButtonClick_runsTheImport) {
     desktop.inputAnswers = {"bmp"};
     desktop.folderAnswers = {dir.path()};

@@ -7,10 +7,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
-#include <iostream>
 
 #include "app/mainwindow.h"
 #include "common/settings.h"
@@ -28,12 +28,9 @@ class ListEditingTest : public ::testing::Test {
         WriteSetting("Snapshot", "x");
     }
 
-    // A shown window whose list holds `texts`; the pointer sits in the band where moving an
-    // entry scrolls nothing.
+    // A shown window whose list holds `texts`.
     std::unique_ptr<MainWindow> makeForm(const QStringList& texts) {
-        MainWindowConfig config;
-        config.pointerPosition = [this] { return QPoint(10, screenRow); };
-        auto form = std::make_unique<MainWindow>(desktop, programFolder.path(), std::move(config));
+        auto form = std::make_unique<MainWindow>(desktop, programFolder.path());
         for (const QString& text : texts) test::FileList(*form)->Append(text);
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -61,6 +58,21 @@ class ListEditingTest : public ::testing::Test {
         test::ListEvents(form).listMouseMoved(Qt::LeftButton, {}, over(form, position));
     }
 
+    // A move with the button held to `pixels` below the list's bottom edge (above its top
+    // edge when negative).
+    static void movePastTheEdge(MainWindow& form, int pixels) {
+        QWidget* viewport = test::FileList(form)->viewport();
+        const int y = pixels > 0 ? viewport->height() - 1 + pixels : pixels;
+        test::ListEvents(form).listMouseMoved(Qt::LeftButton, {}, QPoint(viewport->width() / 2, y));
+    }
+
+    // The position of the entry shown at the list's top (or bottom) pixel row.
+    static int shownAtTheEdge(MainWindow& form, bool bottom) {
+        QWidget* viewport = test::FileList(form)->viewport();
+        const QPoint edge(viewport->width() / 2, bottom ? viewport->height() - 1 : 0);
+        return test::FileList(form)->indexOfTopLevelItem(test::FileList(form)->itemAt(edge)) + 1;
+    }
+
     static void release(MainWindow& form, int position) {
         test::ListEvents(form).listMouseReleased(Qt::LeftButton, {}, over(form, position));
     }
@@ -78,7 +90,6 @@ class ListEditingTest : public ::testing::Test {
 
     QTemporaryDir programFolder;
     test::FakeDesktop desktop;
-    int screenRow = 330;
 };
 
 TEST_F(ListEditingTest, HeldEntryTravelsOneStepPerEntryPassed) {
@@ -187,73 +198,153 @@ TEST_F(ListEditingTest, AReleaseTakenByTheDoneBoxLeavesNoDragBehind) {
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, over(*form, 4));
 }
 
-TEST_F(ListEditingTest, ScrollingFollowsThePointersRowOnTheScreen) {
-    // `target` 0 stands for the last entry fully shown, -1 for the entry after it (shown in
-    // part when the window cuts a row), each held from the entry above; `shown` is the entry
-    // that must be in view afterwards (-1: the one after the target), 0 when nothing may scroll.
+// Past the list's edges the held entry changes places with the nearest entry in view, never
+// with one the user cannot see, wherever the window is on the screen.
+TEST_F(ListEditingTest, PastTheListsEdgesOnlyAnEntryInViewChangesPlaces) {
     const struct {
         const char* scenario;
-        int screenRow;
-        int topEntry;  // the first entry shown when the move starts; 0: scrolled to the end
+        QPoint windowAt;
+        int topEntry;  // the first entry shown
         int held;
-        int target;
-        int shown;
+        int beyond;  // pixels below the list (above it when negative)
     } cases[] = {
-        {"row304_targetFirst_nothingScrolls", 304, 1, 2, 1, 0},
-        {"row304_targetSixth_fifthScrolledIntoView", 304, 6, 7, 6, 5},
-        {"row0_entryAboveScrolledIntoView", 0, 10, 11, 10, 9},
-        {"row305_nothingScrolls", 305, 6, 7, 6, 0},
-        {"row364_nothingScrolls", 364, 1, 0, 0, 0},
-        {"row330_targetShownInPart_nothingScrolls", 330, 1, 0, -1, 0},
-        {"row365_nextEntryScrolledIntoView", 365, 1, 0, 0, -1},
-        {"row365_targetLast_nothingScrolls", 365, 0, 29, 30, 0},
+        {"belowTheList_windowAtTheTopOfTheScreen", {0, 0}, 1, 2, 90},
+        {"belowTheList_windowLower", {0, 300}, 1, 2, 90},
+        {"aboveTheList", {0, 0}, 15, 17, -90},
+        {"aboveTheList_windowLower", {0, 300}, 15, 17, -90},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scenario);
-        screenRow = c.screenRow;
-        auto form = makeForm(numbered(30));
-        QScrollBar* bar = test::FileList(*form)->verticalScrollBar();
-        ASSERT_GT(bar->maximum(), 0) << "the list must be taller than its window";
-        if (c.topEntry > 0) {
-            test::FileList(*form)->scrollToItem(entry(*form, c.topEntry),
-                                                QAbstractItemView::PositionAtTop);
-        } else {
-            test::FileList(*form)->scrollToBottom();
-        }
-        int target = 0;
-        if (c.target > 0) {
-            target = c.target;
-        } else {
-            while (target < 30 && fullyVisible(*form, target + 1)) ++target;
-            if (c.target == -1) ++target;
-        }
-        const int held = c.held > 0 ? c.held : target - 1;
-        const int shown = c.shown == -1 ? target + 1 : c.shown;
-        ASSERT_TRUE(fullyVisible(*form, held));
-        if (c.target == -1) {
-            const QRect rect = test::FileList(*form)->visualItemRect(entry(*form, target));
-            if (!test::FileList(*form)->viewport()->rect().contains(rect.center())) {
-                std::cerr << c.scenario << ": no entry is shown in part; case skipped\n";
-                continue;
-            }
-        } else {
-            ASSERT_TRUE(fullyVisible(*form, target));
-        }
-        if (shown > 0) {
-            ASSERT_FALSE(fullyVisible(*form, shown));
-        }
-        const int before = bar->value();
+        auto form = makeForm(numbered(40));
+        form->move(c.windowAt);
+        test::FileList(*form)->scrollToItem(entry(*form, c.topEntry),
+                                            QAbstractItemView::PositionAtTop);
+        const int first = shownAtTheEdge(*form, false);
+        const int last = shownAtTheEdge(*form, true);
+        ASSERT_LT(last, 40) << "the list must be taller than its window";
 
-        pressOn(*form, held);
-        moveOver(*form, target);
+        pressOn(*form, c.held);
+        movePastTheEdge(*form, c.beyond);
 
-        EXPECT_EQ(test::FileList(*form)->Text(target), QStringLiteral("/pics/%1.bmp").arg(held));
-        if (shown > 0) {
-            EXPECT_TRUE(fullyVisible(*form, shown));
-        } else {
-            EXPECT_EQ(bar->value(), before);
+        const int target = c.beyond > 0 ? last : first;
+        QStringList expected = numbered(40);
+        expected.swapItemsAt(c.held - 1, target - 1);
+        EXPECT_EQ(test::FileList(*form)->Texts().join(' ').toStdString(),
+                  expected.join(' ').toStdString());
+        EXPECT_EQ(test::FileList(*form)->SelectedPosition(), target);
+        release(*form, target);
+    }
+}
+
+// Held past the bottom edge, the list scrolls one entry at a time and the held entry travels
+// down with the entries coming into view, to the end; past the top edge, up to the start;
+// the other entries keep their order.
+TEST_F(ListEditingTest, HeldPastAnEdgeTheListScrollsAndTheEntryTravelsWithIt) {
+    const struct {
+        const char* scenario;
+        bool startAtTheTop;
+        int held;
+        int beyond;
+        int end;
+    } cases[] = {
+        {"down", true, 2, 60, 40},
+        {"up", false, 39, -60, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        auto form = makeForm(numbered(40));
+        FileListView* list = test::FileList(*form);
+        c.startAtTheTop ? list->scrollToTop() : list->scrollToBottom();
+        QScrollBar* bar = list->verticalScrollBar();
+        QSignalSpy scrolled(bar, &QScrollBar::valueChanged);
+        int lastValue = bar->value();
+
+        // The held entry first changes places with the entry shown at the edge, then travels
+        // from there to the end, each entry it passes moving one place back.
+        const int edge = shownAtTheEdge(*form, c.beyond > 0);
+        QStringList expected = numbered(40);
+        expected.swapItemsAt(c.held - 1, edge - 1);
+        expected.move(edge - 1, c.end - 1);
+
+        pressOn(*form, c.held);
+        movePastTheEdge(*form, c.beyond);
+        const int endOfScrolling = c.beyond > 0 ? bar->maximum() : bar->minimum();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return list->Text(c.end) == numbered(40)[c.held - 1] &&
+                       bar->value() == endOfScrolling;
+            },
+            30000));
+        release(*form, c.end);
+
+        EXPECT_EQ(list->Texts().join(' ').toStdString(), expected.join(' ').toStdString());
+        EXPECT_EQ(list->SelectedPosition(), c.end);
+        EXPECT_TRUE(fullyVisible(*form, c.end));
+        // Each step of the scrolling brought one more entry into view.
+        ASSERT_FALSE(scrolled.isEmpty());
+        for (const QList<QVariant>& step : scrolled) {
+            EXPECT_EQ(std::abs(step.at(0).toInt() - lastValue), 1);
+            lastValue = step.at(0).toInt();
         }
     }
+}
+
+// Alt+Up and Alt+Down move the selected entry one place, as a drag over its neighbour does;
+// the arrow keys alone only move the selection.
+TEST_F(ListEditingTest, AltUpAndAltDownMoveTheSelectedEntryOnePlace) {
+    const struct {
+        const char* scenario;
+        QStringList texts;
+        int selected;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QStringList expected;
+        int selectedAfter;
+    } cases[] = {
+        {"altDown",
+         {"1", "2", "3", "4"},
+         2,
+         Qt::Key_Down,
+         Qt::AltModifier,
+         {"1", "3", "2", "4"},
+         3},
+        {"altUp", {"1", "2", "3", "4"}, 2, Qt::Key_Up, Qt::AltModifier, {"2", "1", "3", "4"}, 1},
+        {"altUpOnTheFirst", {"1", "2", "3"}, 1, Qt::Key_Up, Qt::AltModifier, {"1", "2", "3"}, 1},
+        {"altDownOnTheLast", {"1", "2", "3"}, 3, Qt::Key_Down, Qt::AltModifier, {"1", "2", "3"}, 3},
+        {"altDownOverAnEqualText",
+         {"a", "b", "b"},
+         2,
+         Qt::Key_Down,
+         Qt::AltModifier,
+         {"a", "b", "b"},
+         2},
+        {"downAlone_movesTheSelection", {"1", "2", "3"}, 2, Qt::Key_Down, {}, {"1", "2", "3"}, 3},
+        {"altDownOnTheKeypad",
+         {"1", "2", "3"},
+         1,
+         Qt::Key_Down,
+         Qt::AltModifier | Qt::KeypadModifier,
+         {"2", "1", "3"},
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        auto form = makeForm(c.texts);
+        FileListView* list = test::FileList(*form);
+        list->setCurrentItem(entry(*form, c.selected));
+        list->setFocus();
+
+        QTest::keyClick(list, c.key, c.modifiers);
+
+        EXPECT_EQ(list->Texts().join(' ').toStdString(), c.expected.join(' ').toStdString());
+        EXPECT_EQ(list->SelectedPosition(), c.selectedAfter);
+    }
+    // During a run too, as dragging does.
+    auto form = makeForm({"1", "2"});
+    form->setMousePointer(MainWindow::kBusy);
+    test::FileList(*form)->setCurrentItem(entry(*form, 1));
+    QTest::keyClick(test::FileList(*form), Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(test::FileList(*form)->Texts(), (QStringList{"2", "1"}));
 }
 
 TEST_F(ListEditingTest, DeleteRemovesTheSelectedEntryWhateverModifiersAreHeld) {

@@ -144,43 +144,6 @@ TEST_F(MainWindowTest, NeitherOptionStoredSelectedLeavesBothClear) {
     EXPECT_FALSE(test::OutputFolderFrame(form)->isEnabled());
 }
 
-TEST_F(MainWindowTest, ClientAreaAndControlsFollowTheLayoutAt96Dpi) {
-    MainWindow form(desktop, programFolder.path());
-    if (form.logicalDpiY() != 96) GTEST_SKIP() << "screen is not at 96 dpi";
-    EXPECT_EQ(form.size(), QSize(536, 542));
-    const struct {
-        QWidget* control;
-        QRect twips;
-    } cases[] = {
-        {test::SaveOptionFrame(form), {120, 5160, 7800, 1815}},
-        {test::OutputFolderFrame(form), {480, 510, 6840, 795}},
-        {test::OutputFolderEdit(form), {240, 270, 5670, 345}},
-        {test::BrowseOutputButton(form), {6000, 300, 600, 345}},
-        {test::SaveToFolderOption(form), {240, 300, 3615, 255}},
-        {test::SaveBesideOriginalOption(form), {240, 1410, 3615, 255}},
-        {test::HelpButton(form), {120, 120, 7800, 405}},
-        {test::PictureHolder(form), {2400, 0, 495, 435}},
-        {test::FileList(form), {120, 630, 7800, 2535}},
-        {test::QualityFrame(form), {120, 4210, 7800, 885}},
-        {test::QualitySlider(form), {120, 240, 7560, 540}},
-        {test::ProgressBarOf(form), {120, 7610, 7800, 405}},
-        {test::AddFilesButton(form), {120, 3250, 3840, 405}},
-        {test::AddFolderButton(form), {4080, 3250, 3840, 405}},
-        {test::StartConvertingButton(form), {120, 7090, 7800, 405}},
-        {test::ClearListButton(form), {120, 3760, 3840, 405}},
-        {test::LoadSamplesButton(form), {4080, 3760, 3840, 405}},
-    };
-    for (const auto& c : cases) {
-        const QRect expected(qRound(c.twips.x() / 15.0), qRound(c.twips.y() / 15.0),
-                             qRound(c.twips.width() / 15.0), qRound(c.twips.height() / 15.0));
-        EXPECT_EQ(c.control->geometry(), expected) << c.control->objectName().toStdString();
-    }
-    EXPECT_EQ(test::FileList(form)->columnWidth(0), 467);
-    EXPECT_EQ(test::AddFilesButton(form)->text(), "Add BMP File(s)");
-    EXPECT_EQ(test::LoadSamplesButton(form)->text(), "Load Sample/Example Files");
-    EXPECT_TRUE(test::FileList(form)->toolTip().startsWith("Drag and drop files here."));
-}
-
 TEST_F(MainWindowTest, KeysTypedBeforeAnyClickGoToTheListNotTheOutputFolder) {
     MainWindow form(desktop, programFolder.path());
     const QString folder = test::OutputFolderEdit(form)->text();
@@ -387,7 +350,7 @@ TEST_F(MainWindowTest, TheBuildPutsTheHelpPageBesideTheProgram) {
     const QString text = QString::fromUtf8(file.readAll());
     // It speaks of the window, drag and drop, the settings file and the command line.
     for (const char* topic : {"Start Converting", "drag", "Quillmark.ini", "fennoway-cli",
-                              "Add All File(s) In Folder"}) {
+                              "Add All File(s) In Folder", "Open With", "Alt+Up", "Ctrl+Q"}) {
         EXPECT_TRUE(text.contains(topic)) << topic;
     }
 }

@@ -111,5 +111,16 @@ TEST_F(WindowNames, DropFromAFileManager_escapedBytesLeadToTheFiles) {
     EXPECT_TRUE(desktop.errorReports.isEmpty());
 }
 
+// Named on the command line ("Open With"), a file and a folder keep the bytes of their names.
+TEST_F(WindowNames, NamedOnTheCommandLine_theBytesLeadToTheFiles) {
+    const QByteArray fileBytes = test::TreeBytes(file);
+    const QByteArray folderBytes = test::TreeBytes(folder);
+    const char* argv[] = {"fennoway", fileBytes.constData(), folderBytes.constData()};
+    form->openPaths(PathsFromCommandLine(3, argv));
+    EXPECT_EQ(test::FileList(*form)->Texts(), QStringList{file} + folderFiles());
+    EXPECT_TRUE(desktop.messages.isEmpty());
+    EXPECT_TRUE(desktop.errorReports.isEmpty());
+}
+
 }  // namespace
 }  // namespace fw

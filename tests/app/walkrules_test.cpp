@@ -61,6 +61,14 @@ TEST_P(DropWalkRules, DroppedFolder) {
     EXPECT_TRUE(desktop.errorReports.isEmpty());
 }
 
+// A folder named on the command line is taken as a dropped one.
+TEST_P(DropWalkRules, FolderNamedOnTheCommandLine) {
+    const test::WalkRuleCase& c = GetParam();
+    form->openPaths({tree});
+    EXPECT_EQ(test::FileList(*form)->Texts(), test::Under(tree, c.expected));
+    EXPECT_TRUE(desktop.errorReports.isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Trees, WindowWalkRules, ::testing::ValuesIn(test::WalkRuleCases()),
                          test::WalkRuleCaseName);
 INSTANTIATE_TEST_SUITE_P(Trees, DropWalkRules, ::testing::ValuesIn(DropCases()),

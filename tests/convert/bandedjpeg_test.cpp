@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "convert/bandhelpers.h"
-#include "convert/convertopened.h"
+#include "convert/conversion.h"
 #include "convert/engine.h"
 #include "convertfixtures.h"
 // jpeglib.h needs size_t and FILE declared before it.
@@ -359,7 +359,7 @@ TEST(BandedJpeg, bandFailingMidWay_failsThePictureAsThePlainEncoderDoes) {
             const JpegWriteResult plain = WriteJpegFile(streamed, output, 85);
             EXPECT_EQ(result.failure, SaveFailure::PictureReadFailed);
             EXPECT_EQ(result.pictureError, PictureError::Truncated);
-            EXPECT_EQ(result.status(), plain.status());
+            EXPECT_EQ(result.failure, plain.failure);
             EXPECT_EQ(result.reason(), plain.reason());
             EXPECT_TRUE(result.rowsRead);
             EXPECT_EQ(ReadFileBytes(output), "previous");

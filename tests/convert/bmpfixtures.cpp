@@ -218,7 +218,7 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
 
 std::vector<std::uint8_t> ReadRowsInOrder(PictureSource& source, int rowsPerCall,
                                           std::size_t stride) {
-    const std::size_t rowBytes = static_cast<std::size_t>(source.info().width) * 3;
+    const std::size_t rowBytes = source.info().rowBytes();
     const int height = source.info().height;
     std::vector<std::uint8_t> rows(stride * rowsPerCall, 0xEE);
     std::vector<std::uint8_t> out(rowBytes * height);
@@ -234,7 +234,7 @@ std::vector<std::uint8_t> ReadRowsInOrder(PictureSource& source, int rowsPerCall
 
 std::vector<std::uint8_t> ReadRowsInBands(PictureSource& source, int bandRows, int rowsPerCall,
                                           std::size_t stride, int threads) {
-    const std::size_t rowBytes = static_cast<std::size_t>(source.info().width) * 3;
+    const std::size_t rowBytes = source.info().rowBytes();
     const int height = source.info().height;
     const int bands = (height + bandRows - 1) / bandRows;
     std::vector<std::uint8_t> out(rowBytes * height);

@@ -75,7 +75,7 @@ void PutU32(QByteArray& bytes, int offset, std::uint32_t value);
 bool WriteFile(const QString& path, const QByteArray& bytes);
 
 // Every row of a picture source through readRows, `rowsPerCall` at a time into rows `stride`
-// bytes apart, returned packed (width * 3 bytes a row). Empty when a read fails.
+// bytes apart, returned packed (info().rowBytes() a row). Empty when a read fails.
 std::vector<std::uint8_t> ReadRowsInOrder(PictureSource& source, int rowsPerCall,
                                           std::size_t stride);
 

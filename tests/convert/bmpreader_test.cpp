@@ -289,6 +289,23 @@ std::vector<GoodCase> GoodCases() {
                                 for (int x = 0; x < kW; ++x) at(idx, x, 0) = x + 1;
                                 for (int x = 0; x < kW; ++x) at(idx, x, 3) = 3;
                             }));
+    // A delta along the row right after a short run: the pixels it skips keep index 0.
+    for (const int bpp : {8, 4}) {
+        cases.push_back(
+            rleCase(bpp == 8 ? "rle8_runThenDeltaAlongTheRow" : "rle4_runThenDeltaAlongTheRow", bpp,
+                    bpp == 8 ? "0102"
+                               "00020300"
+                               "0101"
+                               "0001"  // 2, skip 3, 1
+                             : "0123"
+                               "00020300"
+                               "0115"
+                               "0001",  // the same in nibbles
+                    [&](auto& idx) {
+                        at(idx, 0, 0) = 2;
+                        at(idx, 4, 0) = 1;
+                    }));
+    }
     // Every row written, then the stream ends: after an end of line, after zeros that pad it,
     // or right after the last pixel of the top row.
     for (const auto& [name, ending] :
@@ -310,10 +327,13 @@ std::vector<GoodCase> GoodCases() {
     return cases;
 }
 
-// Reads every row `rowsPerCall` at a time into rows `stride` bytes apart.
-Rgb ReadAll(PictureSource& source, int rowsPerCall, std::size_t stride) {
+// Reads every row `rowsPerCall` at a time into rows `extra` bytes farther apart than their
+// pixels need, in whichever pixel format the source hands out.
+Rgb ReadAll(PictureSource& source, int rowsPerCall, std::size_t extra) {
     const int w = source.info().width;
     const int h = source.info().height;
+    const int pixelBytes = BytesPerPixel(source.info().pixelFormat);
+    const std::size_t stride = source.info().rowBytes() + extra;
     std::vector<std::uint8_t> rows(stride * rowsPerCall, 0xEE);
     Rgb out;
     for (int y = 0; y < h; y += rowsPerCall) {
@@ -321,7 +341,7 @@ Rgb ReadAll(PictureSource& source, int rowsPerCall, std::size_t stride) {
         EXPECT_TRUE(source.readRows(rows.data(), n, stride)) << "row " << y;
         for (int k = 0; k < n; ++k) {
             const std::uint8_t* p = rows.data() + k * stride;
-            for (int x = 0; x < w; ++x, p += 3) {
+            for (int x = 0; x < w; ++x, p += pixelBytes) {
                 out.push_back(std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0]);
             }
         }
@@ -338,23 +358,23 @@ TEST(BmpReader, goodVariants_decodeToTheirPixels) {
         const QString path = dir.filePath(QString::fromLatin1(c.name) + ".bmp");
         ASSERT_TRUE(WriteFile(path, bytes));
 
-        // From the file a row at a time into loose rows, and from memory all at once into
-        // rows as far apart as a 24-bit file's (the path that reads straight into them).
+        // From the file a row at a time into loose rows, and from memory all at once into rows
+        // packed as the encoder has them.
         PictureError error = PictureError::None;
         auto source = OpenBmp(path, error);
         EXPECT_TRUE(source) << static_cast<int>(error);
         if (!source) continue;  // the other cases still run
         EXPECT_EQ(source->info().width, kW);
         EXPECT_EQ(source->info().height, kH);
-        EXPECT_EQ(ReadAll(*source, 1, kW * 3 + 5), c.expected);
+        EXPECT_EQ(ReadAll(*source, 1, 5), c.expected);
         EXPECT_EQ(source->error(), PictureError::None);
 
         auto memory = OpenBmp(MakeBmpMemoryInput(bytes), error);
         ASSERT_TRUE(memory) << static_cast<int>(error);
-        EXPECT_EQ(ReadAll(*memory, kH, (kW * 3 + 3) / 4 * 4), c.expected);
+        EXPECT_EQ(ReadAll(*memory, kH, 0), c.expected);
 
         // Asking for a row past the last one fails.
-        std::vector<std::uint8_t> row(kW * 3);
+        std::vector<std::uint8_t> row(memory->info().rowBytes());
         EXPECT_FALSE(memory->readRows(row.data(), 1, row.size()));
     }
 }
@@ -411,7 +431,7 @@ TEST(BmpReader, tallPictures_readAcrossBlocks) {
         PictureError error = PictureError::None;
         auto source = OpenBmp(MakeBmpMemoryInput(BuildBmp(c.fixture)), error);
         ASSERT_TRUE(source) << static_cast<int>(error);
-        EXPECT_TRUE(ReadAll(*source, rowsPerCall, c.fixture.width * 3) == c.expected);
+        EXPECT_TRUE(ReadAll(*source, rowsPerCall, 0) == c.expected);
     }
 }
 
@@ -427,7 +447,10 @@ TEST(BmpReader, rowsReadInBandsOnThreads_areTheRowsReadInOrder) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QStringLiteral("bands.bmp"));
         ASSERT_TRUE(WriteFile(path, BuildBmp(c.fixture)));
-        const std::size_t rowBytes = static_cast<std::size_t>(c.fixture.width) * 3;
+        PictureError opened = PictureError::None;
+        const auto picture = OpenBmp(path, opened);
+        ASSERT_TRUE(picture) << static_cast<int>(opened);
+        const std::size_t rowBytes = picture->info().rowBytes();
         const int bandRows = c.fixture.height < 20 ? 2 : c.fixture.height / 5 + 3;
         const int rowsPerCall = c.fixture.height < 20 ? 1 : 16;
         for (const std::size_t stride : {rowBytes, (rowBytes + 3) / 4 * 4, rowBytes + 5}) {
@@ -497,7 +520,7 @@ TEST(BmpReader, resolutionAndEmbeddedProfile_reachTheInfo) {
     EXPECT_EQ(source->info().xPixelsPerMetre, 3780);
     EXPECT_EQ(source->info().yPixelsPerMetre, 2835);
     EXPECT_EQ(source->info().iccProfile, f.iccProfile);
-    EXPECT_EQ(ReadAll(*source, 2, kW * 3), Generate(TrueColour));
+    EXPECT_EQ(ReadAll(*source, 2, 0), Generate(TrueColour));
 
     f.headerBytes = 40;  // no profile, negative resolution means none
     f.xPixelsPerMetre = -5;
@@ -515,7 +538,7 @@ TEST(BmpReader, resolutionAndEmbeddedProfile_reachTheInfo) {
     ASSERT_TRUE(source) << static_cast<int>(error);
     EXPECT_TRUE(source->info().iccProfile.isEmpty());
     EXPECT_EQ(source->info().xPixelsPerMetre, 3780);
-    EXPECT_EQ(ReadAll(*source, 2, kW * 3), Generate(TrueColour));
+    EXPECT_EQ(ReadAll(*source, 2, 0), Generate(TrueColour));
 }
 
 struct BadCase {
@@ -801,13 +824,19 @@ class RecordingInput final : public BmpInput {
 
     std::uint64_t size() const override { return size_; }
 
-    PictureError readAt(std::uint64_t offset, void* buffer, std::size_t count) override {
+    PictureError readParts(std::uint64_t offset, std::span<const ReadPart> parts) override {
+        std::uint64_t count = 0;
+        for (const ReadPart& part : parts) count += part.bytes;
         if (offset > size_ || count > size_ - offset) return PictureError::Truncated;
-        auto* out = static_cast<char*>(buffer);
-        std::memset(out, 0, count);
-        if (offset < static_cast<std::uint64_t>(header_.size())) {
-            std::memcpy(out, header_.constData() + offset,
-                        std::min<std::uint64_t>(count, header_.size() - offset));
+        std::uint64_t at = offset;
+        for (const ReadPart& part : parts) {
+            auto* out = static_cast<char*>(part.buffer);
+            std::memset(out, 0, part.bytes);
+            if (at < static_cast<std::uint64_t>(header_.size())) {
+                std::memcpy(out, header_.constData() + at,
+                            std::min<std::uint64_t>(part.bytes, header_.size() - at));
+            }
+            at += part.bytes;
         }
         std::lock_guard lock(mutex_);
         if (offset >= static_cast<std::uint64_t>(header_.size())) {

@@ -375,7 +375,7 @@ TEST(ConversionEngine, AConverterThatThrowsIsAFailedFile) {
     EXPECT_TRUE(engine.run(3, steps));
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[0].stage, ConversionResult::Stage::LoadFailed);
-    EXPECT_TRUE(results[0].tooBig);
+    EXPECT_EQ(results[0].pictureError, PictureError::OutOfMemory);
     EXPECT_EQ(results[1].stage, ConversionResult::Stage::LoadFailed);
     EXPECT_EQ(results[1].reason, QStringLiteral("broken"));
     EXPECT_EQ(results[2].stage, ConversionResult::Stage::Converted);

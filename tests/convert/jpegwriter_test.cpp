@@ -15,6 +15,7 @@
 #include <csignal>
 
 #include "convert/conversion.h"
+#include "convert/jpegencoder.h"
 #include "platform/stopsignals.h"
 #include "support/convertfixtures.h"
 
@@ -199,7 +200,6 @@ TEST(JpegWriter, picturesTheEncoderCannotTake_failAsBadParameterWithoutAFile) {
     for (MemoryPicture* picture : {&empty, &tooWide}) {
         const JpegWriteResult result = WriteJpegFile(*picture, output, 85);
         EXPECT_EQ(result.failure, SaveFailure::BadParameter);
-        EXPECT_EQ(result.status(), 2);
         EXPECT_FALSE(result.rowsRead);
     }
     EXPECT_TRUE(FolderEntries(dir.path()).isEmpty());
@@ -218,7 +218,6 @@ TEST_P(WriteFailure, pixelsThatStopComing_leaveThePreviousFileAndNoStray) {
     const JpegWriteResult result = WriteJpegFile(picture, output, 100, {}, GetParam());
     EXPECT_EQ(result.failure, SaveFailure::PictureReadFailed);
     EXPECT_EQ(result.pictureError, PictureError::Truncated);
-    EXPECT_EQ(result.status(), 1);
     EXPECT_TRUE(result.rowsRead);
     EXPECT_EQ(ReadFileBytes(output), "previous");
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("out.jpg")});
@@ -237,11 +236,10 @@ TEST_P(WriteFailure, fileSizeLimitHitMidWrite_leavesThePreviousFileAndNoStray) {
             std::signal(SIGXFSZ, SIG_IGN);
             MemoryPicture picture(test::NoiseImage(400, 400));
             const JpegWriteResult result = WriteJpegFile(picture, output, 100, {}, temporary);
-            return result.osError == EFBIG ? result.status()
-                                           : 100 + static_cast<int>(result.failure);
+            return result.osError == EFBIG ? static_cast<int>(result.failure) : 100;
         },
         false);
-    EXPECT_EQ(status, 7);  // Win32Error: the system refused the write
+    EXPECT_EQ(status, static_cast<int>(SaveFailure::WriteFailed));
     EXPECT_EQ(ReadFileBytes(output), "previous");
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("out.jpg")});
 }
@@ -263,7 +261,6 @@ TEST_P(WriteFailure, stopRequestedMidWrite_leavesThePreviousFileAndNoStray) {
     ClearStopRequest();
     EXPECT_TRUE(askedToStop);
     EXPECT_EQ(result.failure, SaveFailure::Stopped);
-    EXPECT_EQ(result.status(), 9);  // Aborted
     EXPECT_EQ(next.failure, SaveFailure::Stopped);
     EXPECT_FALSE(next.rowsRead);
     EXPECT_EQ(ReadFileBytes(output), "previous");
@@ -394,30 +391,16 @@ TEST(JpegWriter, killDuringSave_leavesThePreviousFileAndNoStray) { KillDuringSav
 
 TEST(JpegWriter, killDuringFirstSave_leavesNothing) { KillDuringSave(false); }
 
-TEST(JpegWriter, statusTable_usesThePublishedGdiplusNumbers) {
-    struct Case {
-        SaveFailure failure;
-        int status;
-    };
-    const Case cases[] = {
-        {SaveFailure::None, 0},
-        {SaveFailure::FolderMissing, 10},
-        {SaveFailure::AccessDenied, 12},
-        {SaveFailure::DiskFull, 7},
-        {SaveFailure::BadParameter, 2},
-        {SaveFailure::OutOfMemory, 3},
-        {SaveFailure::SameFileAsInput, 12},
-        {SaveFailure::DanglingLink, 2},
-        {SaveFailure::PictureReadFailed, 1},
-        {SaveFailure::WriteFailed, 7},
-        {SaveFailure::EncoderFailed, 1},
-        {SaveFailure::Stopped, 9},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(StatusNumber(c.failure), c.status) << Describe(c.failure).toStdString();
+// A write the system refuses for lack of space or quota is a full disk, whatever the encoder
+// was writing; other refusals keep their own reason.
+TEST(JpegWriter, refusedWrites_fullDiskOrQuotaIsDiskFull) {
+    for (const int osError : {ENOSPC, EDQUOT, EIO}) {
+        JpegWriteResult result;
+        SetWriteFailure(result, osError);
+        EXPECT_EQ(result.failure,
+                  osError == EIO ? SaveFailure::WriteFailed : SaveFailure::DiskFull);
+        EXPECT_EQ(result.osError, osError);
     }
-    EXPECT_EQ(AtomicFile::FromOsError(ENOSPC), AtomicFileError::DiskFull);
-    EXPECT_EQ(AtomicFile::FromOsError(EDQUOT), AtomicFileError::DiskFull);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "convert/conversion.h"
 #include "convert/engine.h"
-#include "convert/gdiplusstatus.h"
+#include "convert/savefailure.h"
 #include "support/convertfixtures.h"
 #include "support/foldertree.h"
 

@@ -59,7 +59,7 @@ TEST(QtPictureSource, rowsReadInBandsOnThreads_areTheRowsReadInOrder) {
         auto inBands = QtPictureSource::Open(path, error);
         ASSERT_TRUE(inOrder && inBands);
         ASSERT_TRUE(inBands->canReadRowsAt());
-        const std::size_t stride = width * 3 + 1;
+        const std::size_t stride = inOrder->info().rowBytes() + 1;
         const std::vector<std::uint8_t> expected = ReadRowsInOrder(*inOrder, 16, stride);
         ASSERT_FALSE(expected.empty());
         EXPECT_TRUE(ReadRowsInBands(*inBands, 37, 16, stride, 3) == expected);

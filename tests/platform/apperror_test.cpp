@@ -42,8 +42,6 @@ TEST(ErrorVocabulary, TheExceptionInFlightBecomesAnError) {
     EXPECT_EQ(other.number(), 51);
     EXPECT_EQ(other.description(), "disk on fire");
     EXPECT_EQ(caught([] { throw 42; }).description(), "Unexpected failure");
-    EXPECT_EQ(AppError::saveFailed(7).description(), "Cannot save the image. GDI+ Error:7");
-    EXPECT_EQ(AppError::saveFailed(7).number(), 5);
 }
 
 }  // namespace
