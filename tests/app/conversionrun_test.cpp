@@ -319,8 +319,7 @@ TEST_F(ConversionRun, AFailedSaveIsReportedAtLine150AndTheRunGoesOn) {
     EXPECT_TRUE(desktop_.messages[0].startsWith(kDone + "\r\n\r\nThese files:\r\n\r\n" +
                                                 path("bad.bmp") + "\r\n\r\ncould not"));
     EXPECT_TRUE(desktop_.messages[0].endsWith("\r\n\r\nThese files could not be saved:\r\n" +
-                                              path("unsaveable.bmp") +
-                                              ": the disk is full"))
+                                              path("unsaveable.bmp") + ": the disk is full"))
         << desktop_.messages[0].toStdString();
     expectIdle();
 }
