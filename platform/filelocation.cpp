@@ -103,7 +103,7 @@ FileLocation LocateFile(const std::string& path) {
         pending.pop_back();
         const bool last = pending.empty();
         if (name.empty() || name == ".") {
-            if (last) location.name = ".";
+            if (last) location.name.assign(1, '.');
             continue;
         }
         struct stat st {};
@@ -158,7 +158,7 @@ FileLocation LocateFile(const std::string& path) {
         location.folder = std::move(next);
         location.folderName = name == ".." ? std::string() : std::move(name);
     }
-    if (location.name.empty()) location.name = ".";  // the path names a folder
+    if (location.name.empty()) location.name.assign(1, '.');  // the path names a folder
     return location;
 }
 
