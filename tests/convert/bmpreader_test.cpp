@@ -573,8 +573,8 @@ std::vector<BadCase> BadCases() {
 
     BmpLimits small;
     small.maxPixels = kW * kH - 1;
-    BmpLimits smallPlane;
-    smallPlane.maxRlePlaneBytes = kW * kH - 1;
+    BmpLimits smallRle;
+    smallRle.maxRlePixels = kW * kH - 1;
 
     return {
         {"emptyFile", QByteArray(), PictureError::Unsupported},
@@ -684,9 +684,9 @@ std::vector<BadCase> BadCases() {
         {"profileOffsetHuge", With(withProfile, [](auto& b) { PutU32(b, 14 + 112, 0xFFFFFFF0); }),
          PictureError::Truncated},
         {"overPixelLimit", good, PictureError::TooLarge, small},
-        {"overRlePlaneLimit", RleFile(QByteArray::fromHex("0001")), PictureError::TooLarge,
-         smallPlane},
-        // Beyond what a JPEG file holds, found before the RLE plane is decoded or the alpha
+        {"overRlePixelLimit", RleFile(QByteArray::fromHex("0001")), PictureError::TooLarge,
+         smallRle},
+        // Beyond what a JPEG file holds, found before the RLE stream is walked or the alpha
         // scanned (files that are otherwise fine).
         {"rle8WiderThanAJpeg",
          [] {
