@@ -249,7 +249,8 @@ PictureError WalkPastTheTop(RleWindow& in, const std::uint8_t* at, const std::ui
 // stream that ends before its last row is Truncated.
 //
 // The sink hears of:
-//   run(x, n, code)    n pixels of a run's index byte at x of the position's row;
+//   run(x, n, room, code)  n pixels of a run's index byte at x of the position's row, with
+//                      `room` pixels from x to the right edge;
 //   literal(x, n, p)   n pixels at x whose indices are the literal bytes at p;
 //   moved(y, x, toY, toX, offset)  an end of line or a delta: the pixels it passes over keep
 //                      index 0, and the next code, at `offset` in the file, writes at (toX, toY);
@@ -270,11 +271,11 @@ template <class Sink>
     const std::uint8_t* at = in.start();
     const std::uint8_t* end = at;
     for (;;) {
-        // Runs, by far the most common codes, in a loop of their own while whole codes are at
-        // hand.
-        while (end - at >= kLongestRleCode && at[0] > 0) {
-            const std::int64_t n = std::min<std::int64_t>(at[0], width - x);
-            sink.run(x, n, at[1]);
+        // Runs, by far the most common codes, in a loop of their own.
+        while (end - at >= 2 && at[0] > 0) {
+            const std::int64_t room = width - x;
+            const std::int64_t n = std::min<std::int64_t>(at[0], room);
+            sink.run(x, n, room, at[1]);
             x += n;
             at += 2;
         }
@@ -286,14 +287,9 @@ template <class Sink>
         }
         const std::ptrdiff_t left = end - at;  // less than a whole code only at the stream's end
         if (left < 2) break;
-        const int a = at[0];
+        if (at[0] > 0) continue;  // a run among the bytes just read
         const int b = at[1];
-        if (a > 0) {  // a run near the end of the stream
-            const std::int64_t n = std::min<std::int64_t>(a, width - x);
-            sink.run(x, n, static_cast<unsigned>(b));
-            x += n;
-            at += 2;
-        } else if (b == 1) {  // end of bitmap
+        if (b == 1) {  // end of bitmap
             sink.ended(y, x, in.offsetOf(at + 2));
             return PictureError::None;
         } else if (b == 0 || b == 2) {  // end of line, or a delta: move right and up
@@ -334,7 +330,7 @@ class RleRowStarts {
   public:
     explicit RleRowStarts(std::vector<RleState>& starts) : starts_(starts) {}
 
-    void run(std::int64_t, std::int64_t, unsigned) {}
+    void run(std::int64_t, std::int64_t, std::int64_t, unsigned) {}
     void literal(std::int64_t, std::int64_t, const std::uint8_t*) {}
     void moved(std::int64_t y, std::int64_t, std::int64_t toY, std::int64_t toX,
                std::uint64_t offset) {
@@ -405,11 +401,16 @@ class RleRowPixels {
     // they are written four pixels at a time while that stays inside the row, which may leave
     // up to three pixels of no meaning past the position. Later codes write over them, or the
     // pixels the stream passes over are set to index 0 when the position leaves them behind.
-    void run(std::int64_t x, std::int64_t n, unsigned code) const {
+    void run(std::int64_t x, std::int64_t n, std::int64_t room, unsigned code) const {
         std::uint8_t* out = row_ + 4 * x;
         const std::uint8_t* four = runs_[code].data();
-        if (width_ - x >= n + 3) {
-            for (std::int64_t i = 0; i < n; i += 4) std::memcpy(out + 4 * i, four, 16);
+        if (room - n >= 7) {
+            FourPixels pixels;
+            std::memcpy(pixels.data(), four, 16);
+            for (std::int64_t i = 0; i < n; i += 8) {
+                std::memcpy(out + 4 * i, pixels.data(), 16);
+                std::memcpy(out + 4 * i + 16, pixels.data(), 16);
+            }
         } else {
             for (std::int64_t i = 0; i < n; ++i) std::memcpy(out + 4 * i, four + 4 * (i % 2), 4);
         }
