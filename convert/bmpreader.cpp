@@ -273,10 +273,9 @@ template <class Sink>
     for (;;) {
         // Runs, by far the most common codes, in a loop of their own.
         while (end - at >= 2 && at[0] > 0) {
-            const std::int64_t room = width - x;
-            const std::int64_t n = std::min<std::int64_t>(at[0], room);
-            sink.run(x, n, room, at[1]);
-            x += n;
+            const std::int64_t to = std::min<std::int64_t>(x + at[0], width);
+            sink.run(x, to - x, width - x, at[1]);
+            x = to;
             at += 2;
         }
         if (end - at < kLongestRleCode) {
