@@ -396,10 +396,11 @@ class RleRowPixels {
         }
     }
 
-    // Runs are mostly a few pixels long, where a loop of single pixels costs more than the run:
-    // they are written four pixels at a time while that stays inside the row, which may leave
-    // up to three pixels of no meaning past the position. Later codes write over them, or the
-    // pixels the stream passes over are set to index 0 when the position leaves them behind.
+    // Runs are mostly a few pixels long, where a loop of single pixels costs more than the run,
+    // and of lengths no processor predicts: they are written eight pixels a step while that
+    // stays inside the row, so that most take one step, which may leave up to seven pixels of
+    // no meaning past the position. Later codes write over them, or the pixels the stream
+    // passes over are set to index 0 when the position leaves them behind.
     void run(std::int64_t x, std::int64_t n, std::int64_t room, unsigned code) const {
         std::uint8_t* out = row_ + 4 * x;
         const std::uint8_t* four = runs_[code].data();
