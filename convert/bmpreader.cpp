@@ -406,7 +406,9 @@ class RleRowPixels {
         if (room - n >= 7) {
             FourPixels pixels;
             std::memcpy(pixels.data(), four, 16);
-            for (std::int64_t i = 0; i < n; i += 8) {
+            std::memcpy(out, pixels.data(), 16);
+            std::memcpy(out + 16, pixels.data(), 16);
+            for (std::int64_t i = 8; i < n; i += 8) {
                 std::memcpy(out + 4 * i, pixels.data(), 16);
                 std::memcpy(out + 4 * i + 16, pixels.data(), 16);
             }
