@@ -386,12 +386,12 @@ class RleRowPixels {
           low_(low),
           high_(high) {}
 
-    // Before a walk from `start`: the rows below it, and its own row up to its x, keep index 0.
-    void start(const RleState& start) {
-        for (std::int64_t r = low_; r < start.y && r <= high_; ++r) skip(rowAt(r), 0, width_);
-        if (start.y <= high_) {
-            row_ = rowAt(start.y);
-            skip(row_, 0, start.x);
+    // Before a walk from `place`: the rows below it, and its own row up to its x, keep index 0.
+    void startAt(const RleState& place) {
+        for (std::int64_t r = low_; r < place.y && r <= high_; ++r) skip(rowAt(r), 0, width_);
+        if (place.y <= high_) {
+            row_ = rowAt(place.y);
+            skip(row_, 0, place.x);
         }
     }
 
@@ -636,7 +636,7 @@ class BmpSource final : public PictureSource {
         const std::int64_t low = high - n + 1;
         const RleState& start = rleRows_[static_cast<std::size_t>(low)];
         RleRowPixels pixels(f_, runPixels_.data(), rows, stride, low, high);
-        pixels.start(start);
+        pixels.startAt(start);
         if (start.y > high) return PictureError::None;  // the stream never writes these rows
         RleWindow window(*input_, start.offset,
                          rleRows_[static_cast<std::size_t>(high + 1)].offset);
