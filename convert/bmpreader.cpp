@@ -396,22 +396,22 @@ class RleRowPixels {
     }
 
     // Runs are mostly a few pixels long, where a loop of single pixels costs more than the run,
-    // and of lengths no processor predicts: they are written eight pixels a step while that
-    // stays inside the row, so that most take one step, which may leave up to seven pixels of
-    // no meaning past the position. Later codes write over them, or the pixels the stream
-    // passes over are set to index 0 when the position leaves them behind.
+    // and of lengths no processor predicts: they are written sixteen pixels a step while that
+    // stays inside the row, so that nearly all take one step and no branch on their length.
+    // That may leave up to fifteen pixels of no meaning past the position: later codes write
+    // over them, or the pixels the stream passes over are set to index 0 when the position
+    // leaves them behind.
     void run(std::int64_t x, std::int64_t n, std::int64_t room, unsigned code) const {
         std::uint8_t* out = row_ + 4 * x;
         const std::uint8_t* four = runs_[code].data();
-        if (room - n >= 7) {
+        if (room - n >= 15) {
             FourPixels pixels;
             std::memcpy(pixels.data(), four, 16);
-            std::memcpy(out, pixels.data(), 16);
-            std::memcpy(out + 16, pixels.data(), 16);
-            for (std::int64_t i = 8; i < n; i += 8) {
-                std::memcpy(out + 4 * i, pixels.data(), 16);
-                std::memcpy(out + 4 * i + 16, pixels.data(), 16);
-            }
+            std::int64_t i = 0;
+            do {
+#pragma GCC unroll 4
+                for (int k = 0; k < 4; ++k) std::memcpy(out + 4 * i + 16 * k, pixels.data(), 16);
+            } while ((i += 16) < n);
         } else {
             for (std::int64_t i = 0; i < n; ++i) std::memcpy(out + 4 * i, four + 4 * (i % 2), 4);
         }
