@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <span>
@@ -101,19 +100,10 @@ enum class Layout {
     Indexed,   // 1, 4 or 8 bits per pixel through the palette
     Masked16,  // 16 bits per pixel through bit masks
     Masked32,  // 32 bits per pixel through bit masks
-    Rle,       // RLE4 / RLE8 decoded at open into one palette index per pixel
+    Rle,       // RLE4 / RLE8: the codes of the rows read, from where the open noted they begin
 };
 
 using Palette = std::array<Bgrx, 256>;  // unset entries black
-
-// RLE files are decoded into a plane of one palette index a pixel, with spare bytes at the end
-// of each row for the decoder (DecodeRle).
-constexpr std::uint64_t kPlaneSpareBytes = 16;
-
-struct FreeDeleter {
-    void operator()(std::uint8_t* p) const { std::free(p); }
-};
-using Plane = std::unique_ptr<std::uint8_t, FreeDeleter>;
 
 // Everything the header says, checked.
 struct Format {
@@ -136,39 +126,73 @@ struct Format {
     }
 };
 
-// The bytes of a row of the RLE plane.
-std::uint64_t PlaneStride(const Format& f) {
-    return static_cast<std::uint64_t>(f.width) + kPlaneSpareBytes;
-}
+// RLE4 / RLE8 streams are codes of two bytes: a run (a count, then the index it repeats, or of
+// RLE4 the two indices it alternates), or a zero and what follows: an end of line, the end of
+// the bitmap, a delta (two more bytes: how far to move right and up) or literal pixels (3 to
+// 255 of them, padded to a 16-bit boundary). The longest code: 255 literal bytes and a byte of
+// padding.
+constexpr std::ptrdiff_t kLongestRleCode = 2 + 255 + 1;
 
-// Reads a byte stream from the input sequentially, a chunk at a time.
-class StreamReader {
+// A place in an RLE stream: the offset of its next code in the file, and where that code
+// writes (x, and y counted from the bottom row).
+struct RleState {
+    std::uint64_t offset = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+// Reads the bytes [begin, end) of the input front to back, a chunk at a time, into a buffer that
+// keeps the bytes not yet decoded, so that a whole code always lies in memory at once.
+class RleWindow {
   public:
-    StreamReader(BmpInput& input, std::uint64_t begin, std::uint64_t end)
-        : input_(input), next_(begin), end_(end), chunk_(kStreamChunkBytes) {}
+    RleWindow(BmpInput& input, std::uint64_t begin, std::uint64_t end)
+        : input_(input),
+          next_(begin),
+          end_(end),
+          capacity_(
+              static_cast<std::size_t>(std::min<std::uint64_t>(kStreamChunkBytes, end - begin)) +
+              kLongestRleCode),
+          buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_)),
+          bufferOffset_(begin) {}
 
-    // The next bytes of the stream; none at its end or after a failed read, which error()
-    // tells apart.
-    std::span<const std::uint8_t> next() {
-        if (next_ >= end_) {
-            error_ = PictureError::Truncated;
-            return {};
+    // Where the bytes to decode begin before the first refill.
+    const std::uint8_t* start() const { return buffer_.get(); }
+
+    // The bytes not yet decoded, `rest`, followed by as many of the next as fit: at least a
+    // whole code unless the stream ends first. Only `rest` at the end of the stream, or after a
+    // failed read.
+    std::span<const std::uint8_t> refill(std::span<const std::uint8_t> rest) {
+        if (next_ >= end_) return rest;
+        if (!rest.empty()) std::memmove(buffer_.get(), rest.data(), rest.size());
+        bufferOffset_ = next_ - rest.size();
+        const auto n = static_cast<std::size_t>(
+            std::min<std::uint64_t>(capacity_ - rest.size(), end_ - next_));
+        error_ = input_.readAt(next_, buffer_.get() + rest.size(), n);
+        if (error_ != PictureError::None) {
+            next_ = end_;
+            return {buffer_.get(), rest.size()};
         }
-        const std::size_t n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(chunk_.size(), end_ - next_));
-        error_ = input_.readAt(next_, chunk_.data(), n);
-        if (error_ != PictureError::None) return {};
         next_ += n;
-        return {chunk_.data(), n};
+        return {buffer_.get(), rest.size() + n};
     }
 
-    PictureError error() const { return error_; }
+    // Why no more bytes come: Truncated at the end of the stream, or why a read failed.
+    PictureError whyEnded() const {
+        return error_ == PictureError::None ? PictureError::Truncated : error_;
+    }
+
+    // The file offset of a byte of the buffer.
+    std::uint64_t offsetOf(const std::uint8_t* at) const {
+        return bufferOffset_ + static_cast<std::uint64_t>(at - buffer_.get());
+    }
 
   private:
     BmpInput& input_;
     std::uint64_t next_;
-    std::uint64_t end_;
-    std::vector<std::uint8_t> chunk_;
+    const std::uint64_t end_;
+    const std::size_t capacity_;
+    const std::unique_ptr<std::uint8_t[]> buffer_;
+    std::uint64_t bufferOffset_;
     PictureError error_ = PictureError::None;
 };
 
@@ -181,152 +205,261 @@ PictureError EndOfRleStream(PictureError error, std::int64_t x, std::int64_t y, 
     return complete ? PictureError::None : PictureError::Truncated;
 }
 
-// Decodes an RLE4 / RLE8 stream into `plane` (rows of PlaneStride palette indices, the top row
-// first, zero-filled beforehand). The stream's position only moves forward: right along a row
-// and up the picture, so the work is bounded by the stream's length plus the picture's size.
+// The rest of an RLE stream, from `at`, once the position has left the top row at x: only zero
+// padding (ends of line), deltas along the row and the end of the bitmap may follow.
+PictureError WalkPastTheTop(RleWindow& in, const std::uint8_t* at, const std::uint8_t* end,
+                            std::int64_t x, std::int64_t width) {
+    for (;;) {
+        if (end - at < 4) {
+            const std::span<const std::uint8_t> bytes =
+                in.refill({at, static_cast<std::size_t>(end - at)});
+            at = bytes.data();
+            end = at + bytes.size();
+        }
+        const std::ptrdiff_t left = end - at;
+        if (left < 2 || (at[0] == 0 && at[1] == 2 && left < 4)) {
+            return in.whyEnded() == PictureError::Truncated ? PictureError::None : in.whyEnded();
+        }
+        if (at[0] > 0) return PictureError::Corrupt;  // a run above the top row
+        if (at[1] == 1) return PictureError::None;    // end of bitmap
+        if (at[1] == 0) {                             // end of line
+            x = 0;
+            at += 2;
+            continue;
+        }
+        if (at[1] != 2) return PictureError::Corrupt;  // literal pixels above the top row
+        x += at[2];
+        if (at[3] > 0 || x > width) return PictureError::Corrupt;
+        at += 4;
+    }
+}
+
+// Walks the codes of an RLE4 / RLE8 stream from `start` and tells `sink` what they do, until
+// the position leaves row `lastRow` (from the bottom; the whole stream when that is the height),
+// the bitmap or the stream ends, or a code is wrong. The position only moves forward: right along a
+// row and up the picture, so the work is bounded by the stream's length plus the picture's size.
 //
-// Runs are mostly a few pixels long, where a memset (or a loop the compiler turns into one)
-// costs more than the run: they are written sixteen indices at a time, or more eight at a time,
-// which may leave up to fifteen indices of no meaning past the position (in the spare bytes at
-// the end of a row when the run ends it). Those are cleared before the position leaves them
-// behind, so that pixels the stream skips keep index 0.
-//
-// What writers get wrong and the decoder forgives: a run or literal stretch that passes the
-// right edge is cut there and the position stays at the edge, so that a delta or end of line
-// after it still means what it says; a stream that has written every row may end without its
+// What writers get wrong and the walk forgives: a run or literal stretch that passes the right
+// edge is cut there and the position stays at the edge, so that a delta or end of line after
+// it still means what it says; a stream that has written every row may end without its
 // end-of-bitmap code, or with zeros (end-of-line codes) after it; the image size in the header
-// may be too small (or 0), so the stream is read up to the end of the file. What it does not
+// may be too small (or 0), so the stream goes on to the end of the file. What it does not
 // forgive: moving or writing above the top row, or moving past the right edge, is Corrupt; a
 // stream that ends before its last row is Truncated.
 //
-// Not inlined into the open, where its loop's state would not all fit in registers.
-[[gnu::noinline]] PictureError DecodeRle(BmpInput& input, const Format& f, std::uint8_t* plane) {
+// The sink hears of:
+//   run(x, n, room, code)  n pixels of a run's index byte at x of the position's row, with
+//                      `room` pixels from x to the right edge;
+//   literal(x, n, p)   n pixels at x whose indices are the literal bytes at p;
+//   moved(y, x, toY, toX, offset)  an end of line or a delta: the pixels it passes over keep
+//                      index 0, and the next code, at `offset` in the file, writes at (toX, toY);
+//   ended(y, x, offset)  the end of the bitmap, or of the stream (at `offset`): every pixel from
+//                      the position on keeps index 0.
+//
+// The sink is a copy of the walk's own, and the walk is not inlined into its callers: so the
+// loop's state (the sink's included) stays in registers, which no write of a pixel can alias.
+template <class Sink>
+[[gnu::noinline]] PictureError WalkRle(RleWindow& in, const Format& f, RleState start,
+                                       std::int64_t lastRow, Sink sink) {
     const bool rle4 = f.compression == kBiRle4;
     const std::int64_t width = f.width;
     const std::int64_t height = f.height;
-    const std::uint64_t stride = PlaneStride(f);
-    // Row y from the bottom, or null once past the top.
-    const auto rowAt = [=](std::int64_t y) {
-        return y < height ? plane + static_cast<std::uint64_t>(height - 1 - y) * stride : nullptr;
-    };
-
-    // The decoder's place in the stream lives in locals that no write of a pixel can alias:
-    // the bytes read and not yet decoded, [at, end).
-    StreamReader in(input, f.pixelOffset, input.size());
-    const std::uint8_t* at = nullptr;
-    const std::uint8_t* end = nullptr;
-    const auto refill = [&] {
-        const std::span<const std::uint8_t> more = in.next();
-        at = more.data();
-        end = at + more.size();
-        return !more.empty();
-    };
-    // The next byte, or -1 at the end of the stream or after a failed read.
-    const auto next = [&]() -> int { return at < end || refill() ? *at++ : -1; };
-    // The next `count` bytes copied to `out`, or skipped when `out` is null.
-    const auto copy = [&](std::uint8_t* out, std::size_t count) {
-        while (count > 0) {
-            if (at == end && !refill()) return false;
-            const std::size_t n = std::min(count, static_cast<std::size_t>(end - at));
-            if (out) {
-                std::memcpy(out, at, n);
-                out += n;
-            }
-            at += n;
-            count -= n;
-        }
-        return true;
-    };
-
-    // A run of `n` pixels of `b` at x of `row`: of RLE4, the two indices of `b` in turn.
-    // Eight indices of a run of each value `b` of its code: of RLE4, its two indices in turn.
-    std::array<std::uint64_t, 256> runs;
-    for (unsigned b = 0; b < runs.size(); ++b) {
-        const unsigned first = rle4 ? b >> 4 : b;
-        const unsigned second = rle4 ? b & 0x0F : b;
-        const unsigned pair =
-            std::endian::native == std::endian::little ? first | second << 8 : first << 8 | second;
-        runs[b] = pair * std::uint64_t{0x0001000100010001};
-    }
-    const auto run = [&runs](std::uint8_t* at, std::int64_t n, unsigned b) {
-        const std::uint64_t eight = runs[b];
-        std::memcpy(at, &eight, 8);
-        std::memcpy(at + 8, &eight, 8);
-        for (std::int64_t i = 16; i < n; i += 8) std::memcpy(at + i, &eight, 8);
-    };
-    const auto clearAhead = [](std::uint8_t* at) {
-        constexpr std::uint64_t kZero = 0;
-        std::memcpy(at, &kZero, 8);
-        std::memcpy(at + 8, &kZero, 8);
-    };
-
-    std::int64_t x = 0;
-    std::int64_t y = 0;
-    std::uint8_t* row = rowAt(0);
+    std::int64_t x = start.x;
+    std::int64_t y = start.y;
+    // The bytes read and not yet walked.
+    const std::uint8_t* at = in.start();
+    const std::uint8_t* end = at;
     for (;;) {
         // Runs, by far the most common codes, in a loop of their own.
-        if (row) {
-            while (end - at >= 2 && at[0] > 0) {
-                const std::int64_t n = std::min<std::int64_t>(at[0], width - x);
-                run(row + x, n, at[1]);
-                x += n;
-                at += 2;
-            }
-        }
-        int a = 0;
-        int b = 0;
-        if (end - at >= 2) {
-            a = at[0];
-            b = at[1];
+        while (end - at >= 2 && at[0] > 0) {
+            const std::int64_t to = std::min<std::int64_t>(x + at[0], width);
+            sink.run(x, to - x, width - x, at[1]);
+            x = to;
             at += 2;
-        } else if ((a = next()) < 0 || (b = next()) < 0) {
-            return EndOfRleStream(in.error(), x, y, width, height);
         }
-        if (a > 0) {  // a run that straddles two chunks of the stream
-            if (!row) return PictureError::Corrupt;
-            const std::int64_t n = std::min<std::int64_t>(a, width - x);
-            run(row + x, n, b);
-            x += n;
-            continue;
+        if (end - at < kLongestRleCode) {
+            const std::span<const std::uint8_t> bytes =
+                in.refill({at, static_cast<std::size_t>(end - at)});
+            at = bytes.data();
+            end = at + bytes.size();
         }
-        if (b == 0) {  // end of line; past the top row only zero padding, which changes nothing
-            if (row) clearAhead(row + x);
-            x = 0;
-            if (y < height) row = rowAt(++y);
-        } else if (b == 1) {  // end of bitmap
-            if (row) clearAhead(row + x);
+        const std::ptrdiff_t left = end - at;  // less than a whole code only at the stream's end
+        if (left < 2) break;
+        if (at[0] > 0) continue;  // a run among the bytes just read
+        const int b = at[1];
+        if (b == 1) {  // end of bitmap
+            sink.ended(y, x, in.offsetOf(at + 2));
             return PictureError::None;
-        } else if (b == 2) {  // delta: move right and up
-            const int dx = next();
-            const int dy = dx < 0 ? -1 : next();
-            if (dy < 0) return EndOfRleStream(in.error(), x, y, width, height);
-            if (row) clearAhead(row + x);
-            x += dx;
-            y += dy;
-            if (x > width || y > height) return PictureError::Corrupt;
-            row = rowAt(y);
-        } else {  // absolute mode: `b` literal pixels, padded to a 16-bit boundary
-            if (!row) return PictureError::Corrupt;
-            const int bytes = rle4 ? (b + 1) / 2 : b;
-            bool read = true;
-            if (!rle4) {  // as they are, up to the right edge
-                const auto n = static_cast<std::size_t>(std::min<std::int64_t>(b, width - x));
-                read = copy(row + x, n);
-                if (read) x += static_cast<std::int64_t>(n);
-                read = read && copy(nullptr, b - n + (bytes & 1));
-            } else {
-                for (int i = 0; read && i < bytes; ++i) {
-                    const int v = next();
-                    read = v >= 0;
-                    if (read && x < width) row[x++] = static_cast<std::uint8_t>(v >> 4);
-                    if (read && 2 * i + 1 < b && x < width) row[x++] = v & 0x0F;
-                }
-                read = read && ((bytes & 1) == 0 || next() >= 0);
+        } else if (b == 0 || b == 2) {  // end of line, or a delta: move right and up
+            std::int64_t toX = 0;
+            std::int64_t toY = y + 1;
+            if (b == 2) {
+                if (left < 4) break;
+                toX = x + at[2];
+                toY = y + at[3];
+                if (toX > width || toY > height) return PictureError::Corrupt;
             }
-            if (!read) return EndOfRleStream(in.error(), x, y, width, height);
+            at += b == 2 ? 4 : 2;
+            sink.moved(y, x, toY, toX, in.offsetOf(at));
+            x = toX;
+            y = toY;
+            if (y > lastRow) return PictureError::None;
+            if (y == height) return WalkPastTheTop(in, at, end, x, width);
+        } else {  // literal pixels, padded to a 16-bit boundary
+            const std::ptrdiff_t bytes = rle4 ? (b + 1) / 2 : b;
+            const std::ptrdiff_t there = std::min(left - 2, bytes);  // short at the stream's end
+            const std::int64_t n = std::min<std::int64_t>({b, width - x, rle4 ? 2 * there : there});
+            sink.literal(x, n, at + 2);
+            x += n;
+            if (left < 2 + bytes + (bytes & 1)) break;
+            at += 2 + bytes + (bytes & 1);
         }
     }
+    // The stream ended, or a read failed.
+    const PictureError e = EndOfRleStream(in.whyEnded(), x, y, width, height);
+    if (e == PictureError::None) sink.ended(y, x, in.offsetOf(end));
+    return e;
 }
+
+// For every row of an RLE picture, where its codes begin: the place where the position first
+// reaches that row or a row above it. Entry `height` stands for above the top row; its offset
+// is where the stream ends.
+class RleRowStarts {
+  public:
+    explicit RleRowStarts(std::vector<RleState>& starts) : starts_(starts) {}
+
+    void run(std::int64_t, std::int64_t, std::int64_t, unsigned) {}
+    void literal(std::int64_t, std::int64_t, const std::uint8_t*) {}
+    void moved(std::int64_t y, std::int64_t, std::int64_t toY, std::int64_t toX,
+               std::uint64_t offset) {
+        for (std::int64_t r = y + 1; r <= toY; ++r) starts_[r] = Place(offset, toX, toY);
+    }
+    void ended(std::int64_t y, std::int64_t, std::uint64_t offset) {
+        const auto top = static_cast<std::int64_t>(starts_.size()) - 1;
+        for (std::int64_t r = y + 1; r <= top; ++r) starts_[r] = Place(offset, 0, top);
+    }
+
+  private:
+    static RleState Place(std::uint64_t offset, std::int64_t x, std::int64_t y) {
+        return {offset, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+    }
+
+    std::vector<RleState>& starts_;
+};
+
+// Four pixels as the encoder takes them.
+using FourPixels = std::array<std::uint8_t, 16>;
+
+// Four pixels of a run of each index byte: of RLE8 its palette entry four times, of RLE4 the
+// entries of its two indices in turn. Byte 0 gives four pixels of index 0 either way.
+std::vector<FourPixels> RunPixels(const Format& f) {
+    const bool rle4 = f.compression == kBiRle4;
+    std::vector<FourPixels> runs(256);
+    for (unsigned b = 0; b < runs.size(); ++b) {
+        const Bgrx& first = f.palette[rle4 ? b >> 4 : b];
+        const Bgrx& second = f.palette[rle4 ? b & 0x0F : b];
+        for (int k = 0; k < 4; ++k)
+            std::memcpy(&runs[b][4 * k], (k % 2 ? second : first).data(), 4);
+    }
+    return runs;
+}
+
+// Pixels [from, to) of `row` set to the first of `four` pixels.
+void FillPixels(std::uint8_t* row, std::int64_t from, std::int64_t to, const std::uint8_t* four) {
+    std::int64_t x = from;
+    for (; x + 4 <= to; x += 4) std::memcpy(row + 4 * x, four, 16);
+    for (; x < to; ++x) std::memcpy(row + 4 * x, four, 4);
+}
+
+// Writes the pixels of the file rows `low` to `high` (from the bottom) of an RLE picture as the
+// encoder takes them: BGRX rows `stride` bytes apart, the top one, `high`, first at `rows`.
+class RleRowPixels {
+  public:
+    RleRowPixels(const Format& f, const FourPixels* runs, std::uint8_t* rows, std::size_t stride,
+                 std::int64_t low, std::int64_t high)
+        : width_(f.width),
+          bitsPerPixel_(f.bitsPerPixel),
+          palette_(f.palette.data()),
+          runs_(runs),
+          rows_(rows),
+          stride_(stride),
+          low_(low),
+          high_(high) {}
+
+    // Before a walk from `place`: the rows below it, and its own row up to its x, keep index 0.
+    void startAt(const RleState& place) {
+        for (std::int64_t r = low_; r < place.y && r <= high_; ++r) skip(rowAt(r), 0, width_);
+        if (place.y <= high_) {
+            row_ = rowAt(place.y);
+            skip(row_, 0, place.x);
+        }
+    }
+
+    // Runs are mostly a few pixels long, where a loop of single pixels costs more than the run,
+    // and of lengths no processor predicts: they are written sixteen pixels a step while that
+    // stays inside the row, so that nearly all take one step and no branch on their length.
+    // That may leave up to fifteen pixels of no meaning past the position: later codes write
+    // over them, or the pixels the stream passes over are set to index 0 when the position
+    // leaves them behind.
+    void run(std::int64_t x, std::int64_t n, std::int64_t room, unsigned code) const {
+        std::uint8_t* out = row_ + 4 * x;
+        const std::uint8_t* four = runs_[code].data();
+        if (room - n >= 15) {
+            FourPixels pixels;
+            std::memcpy(pixels.data(), four, 16);
+            std::int64_t i = 0;
+            do {
+#pragma GCC unroll 4
+                for (int k = 0; k < 4; ++k) std::memcpy(out + 4 * i + 16 * k, pixels.data(), 16);
+            } while ((i += 16) < n);
+        } else {
+            for (std::int64_t i = 0; i < n; ++i) std::memcpy(out + 4 * i, four + 4 * (i % 2), 4);
+        }
+    }
+
+    void literal(std::int64_t x, std::int64_t n, const std::uint8_t* indices) const {
+        ExpandIndices(indices, bitsPerPixel_, static_cast<std::size_t>(n), palette_, row_ + 4 * x);
+    }
+
+    void moved(std::int64_t y, std::int64_t x, std::int64_t toY, std::int64_t toX, std::uint64_t) {
+        if (toY == y) {
+            skip(row_, x, toX);
+            return;
+        }
+        skip(row_, x, width_);
+        for (std::int64_t r = y + 1; r < toY && r <= high_; ++r) skip(rowAt(r), 0, width_);
+        if (toY <= high_) {
+            row_ = rowAt(toY);
+            skip(row_, 0, toX);
+        }
+    }
+
+    void ended(std::int64_t y, std::int64_t x, std::uint64_t) const {
+        if (y > high_) return;
+        skip(row_, x, width_);
+        for (std::int64_t r = y + 1; r <= high_; ++r) skip(rowAt(r), 0, width_);
+    }
+
+  private:
+    std::uint8_t* rowAt(std::int64_t y) const {
+        return rows_ + static_cast<std::size_t>(high_ - y) * stride_;
+    }
+
+    // Pixels [from, to) of `row` take index 0.
+    void skip(std::uint8_t* row, std::int64_t from, std::int64_t to) const {
+        FillPixels(row, from, to, runs_[0].data());
+    }
+
+    const std::int64_t width_;
+    const int bitsPerPixel_;
+    const Bgrx* const palette_;
+    const FourPixels* const runs_;
+    std::uint8_t* const rows_;
+    const std::size_t stride_;
+    const std::int64_t low_;
+    const std::int64_t high_;
+    std::uint8_t* row_ = nullptr;  // the position's row
+};
 
 // Readahead for the pixel rows. The kernel reads ahead of a file read front to back, but not of
 // one read back to front (a bottom-up file, handed out top row first) nor of bands read at once
@@ -400,11 +533,12 @@ std::vector<Bgrx> Table16(const Format& f) {
 
 class BmpSource final : public PictureSource {
   public:
-    BmpSource(std::unique_ptr<BmpInput> input, Format format, PictureInfo info, Plane plane)
+    BmpSource(std::unique_ptr<BmpInput> input, Format format, PictureInfo info,
+              std::vector<RleState> rleRows)
         : input_(std::move(input)),
           f_(std::move(format)),
           info_(std::move(info)),
-          plane_(std::move(plane)) {
+          rleRows_(std::move(rleRows)) {
         info_.pixelFormat = f_.layout == Layout::Bgr24 ? PixelFormat::Bgr : PixelFormat::Bgrx;
         rowBytes_ = info_.rowBytes();
         fileRowBytes_ = static_cast<std::size_t>(
@@ -413,8 +547,11 @@ class BmpSource final : public PictureSource {
 
     // Allocates what reading needs; false when memory runs out.
     bool prepare() {
-        if (f_.layout == Layout::Rle) return true;
         try {
+            if (f_.layout == Layout::Rle) {
+                runPixels_ = RunPixels(f_);
+                return true;
+            }
             input_->readingOnce(f_.topDown);
             readahead_ = std::make_unique<Readahead>(
                 *input_, f_.pixelOffset,
@@ -465,15 +602,7 @@ class BmpSource final : public PictureSource {
     // row straight into the end of the row it becomes (the padding that ends it into a scrap),
     // and turned into the encoder's pixels there.
     PictureError read(std::int64_t first, int n, std::uint8_t* rows, std::size_t stride) const {
-        if (f_.layout == Layout::Rle) {
-            for (int k = 0; k < n; ++k) {
-                const std::uint8_t* indices =
-                    plane_.get() + static_cast<std::uint64_t>(first + k) * PlaneStride(f_);
-                ExpandIndices(indices, 8, static_cast<std::size_t>(f_.width), f_.palette.data(),
-                              rows + static_cast<std::size_t>(k) * stride);
-            }
-            return PictureError::None;
-        }
+        if (f_.layout == Layout::Rle) return readRle(first, n, rows, stride);
         const std::size_t place = rowBytes_ - fileRowBytes_;
         const std::size_t padding = static_cast<std::size_t>(f_.stride) - fileRowBytes_;
         std::uint8_t scrap[4];
@@ -497,6 +626,21 @@ class BmpSource final : public PictureSource {
             for (int k = 0; k < m; ++k) convertRow(chunk + static_cast<std::size_t>(k) * stride);
         }
         return PictureError::None;
+    }
+
+    // Reads picture rows first .. first + n - 1 of an RLE picture: the codes of their file rows,
+    // walked from where the lowest of them begins to where the highest ends.
+    PictureError readRle(std::int64_t first, int n, std::uint8_t* rows, std::size_t stride) const {
+        if (n == 0) return PictureError::None;
+        const std::int64_t high = f_.height - 1 - first;
+        const std::int64_t low = high - n + 1;
+        const RleState& start = rleRows_[static_cast<std::size_t>(low)];
+        RleRowPixels pixels(f_, runPixels_.data(), rows, stride, low, high);
+        pixels.startAt(start);
+        if (start.y > high) return PictureError::None;  // the stream never writes these rows
+        RleWindow window(*input_, start.offset,
+                         rleRows_[static_cast<std::size_t>(high + 1)].offset);
+        return WalkRle(window, f_, start, high, pixels);
     }
 
     // Turns a file row read into the end of `row` into the encoder's pixels.
@@ -535,7 +679,8 @@ class BmpSource final : public PictureSource {
     std::unique_ptr<BmpInput> input_;
     Format f_;
     PictureInfo info_;
-    Plane plane_;                           // RLE files
+    std::vector<RleState> rleRows_;         // RLE files: where each row's codes begin
+    std::vector<FourPixels> runPixels_;     // RLE files
     std::unique_ptr<Readahead> readahead_;  // uncompressed files
     std::vector<Bgrx> table16_;             // 16-bit files
     std::size_t rowBytes_ = 0;              // a row handed out
@@ -727,7 +872,7 @@ PictureError CheckGeometry(const Header& h, const BmpLimits& limits, Format& f) 
     f.stride = (width * static_cast<std::uint64_t>(f.bitsPerPixel) + 31) / 32 * 4;
     if (f.width > limits.maxWidth || f.height > limits.maxHeight ||
         width * height > limits.maxPixels || width * 4 > limits.maxRowBytes ||
-        f.stride > limits.maxRowBytes || (f.rle() && width * height > limits.maxRlePlaneBytes)) {
+        f.stride > limits.maxRowBytes || (f.rle() && width * height > limits.maxRlePixels)) {
         return PictureError::TooLarge;
     }
     return PictureError::None;
@@ -870,20 +1015,22 @@ PictureError ScanAlpha(BmpInput& in, Format& f) {
     return PictureError::None;
 }
 
-// RLE files: the whole picture decoded into one palette index per pixel.
-PictureError DecodeRlePlane(BmpInput& in, const Format& f, Plane& plane) {
+// RLE files: every code checked, and where each row's codes begin noted, in one walk of the
+// stream. The rows read the stream again, from the page cache.
+PictureError FindRleRows(BmpInput& in, const Format& f, std::vector<RleState>& rows) {
     if (!f.rle()) return PictureError::None;
-    const std::uint64_t bytes = PlaneStride(f) * static_cast<std::uint64_t>(f.height);
-    plane.reset(static_cast<std::uint8_t*>(std::calloc(bytes, 1)));
-    if (!plane) return PictureError::OutOfMemory;
+    rows.assign(static_cast<std::size_t>(f.height) + 1, {});
+    rows[0] = {f.pixelOffset, 0, 0};
     in.readingOnce(true);
-    return DecodeRle(in, f, plane.get());
+    RleWindow window(in, f.pixelOffset, in.size());
+    RleRowStarts starts(rows);
+    return WalkRle(window, f, rows[0], f.height, starts);
 }
 
 // Parses and checks the headers, reads the palette, masks and profile, scans for alpha and
-// decodes an RLE plane: everything the source needs before its first row.
+// walks an RLE stream: everything the source needs before its first row.
 PictureError ReadFormat(BmpInput& in, const BmpLimits& limits, Format& f, PictureInfo& info,
-                        Plane& plane) {
+                        std::vector<RleState>& rleRows) {
     Header h;
     std::uint64_t headersEnd = 0;
     PictureError e = ReadFileHeader(in, h);
@@ -902,7 +1049,7 @@ PictureError ReadFormat(BmpInput& in, const BmpLimits& limits, Format& f, Pictur
     info.yPixelsPerMetre = std::max(0, h.yPixelsPerMetre);
     e = ReadIccProfile(in, h, limits, info.iccProfile);
     if (e == PictureError::None) e = ScanAlpha(in, f);
-    if (e == PictureError::None) e = DecodeRlePlane(in, f, plane);
+    if (e == PictureError::None) e = FindRleRows(in, f, rleRows);
     return e;
 }
 
@@ -910,11 +1057,11 @@ std::unique_ptr<PictureSource> Open(std::unique_ptr<BmpInput> input, PictureErro
                                     const BmpLimits& limits) {
     Format f;
     PictureInfo info;
-    Plane plane;
-    error = ReadFormat(*input, limits, f, info, plane);
+    std::vector<RleState> rleRows;
+    error = ReadFormat(*input, limits, f, info, rleRows);
     if (error != PictureError::None) return nullptr;
     auto source = std::make_unique<BmpSource>(std::move(input), std::move(f), std::move(info),
-                                              std::move(plane));
+                                              std::move(rleRows));
     if (!source->prepare()) {
         error = PictureError::OutOfMemory;
         return nullptr;

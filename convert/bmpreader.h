@@ -18,8 +18,9 @@ struct BmpLimits {
     std::uint64_t maxPixels = std::uint64_t{1} << 32;
     // Bounds both a row as stored in the file and a row handed out (width * 4 at most).
     std::uint64_t maxRowBytes = std::uint64_t{64} << 20;
-    // RLE files are decoded at open into one byte per pixel (and a few spare bytes a row).
-    std::uint64_t maxRlePlaneBytes = std::uint64_t{128} << 20;
+    // A few bytes of an RLE stream can stand for a picture of any size (the end of the bitmap
+    // leaves every pixel after it at index 0), so RLE pictures have a bound of their own.
+    std::uint64_t maxRlePixels = std::uint64_t{128} << 20;
     // A larger embedded colour profile is dropped; the picture is still read.
     std::uint64_t maxIccBytes = std::uint64_t{4} << 20;
 };

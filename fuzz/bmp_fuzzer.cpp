@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limits.maxHeight = 1 << 14;
     limits.maxPixels = 1 << 20;
     limits.maxRowBytes = 1 << 16;
-    limits.maxRlePlaneBytes = 1 << 20;
+    limits.maxRlePixels = 1 << 20;
     limits.maxIccBytes = 1 << 16;
 
     const QByteArray bytes =

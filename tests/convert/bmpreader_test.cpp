@@ -381,6 +381,9 @@ TEST(BmpReader, goodVariants_decodeToTheirPixels) {
 
 // Pictures of several read blocks. The 32-bit one has its only non-zero alpha in the top row,
 // which a bottom-up file stores last; the wide one has rows long enough to be read one by one.
+// The RLE ones mix runs and literal stretches of several lengths in streams of many read chunks,
+// so that codes straddle the chunks' ends; the codes of a few rows of the wide RLE8 one take
+// more than a chunk, and the RLE4 one has rows of odd width.
 std::vector<GoodCase> TallCases() {
     struct Tall {
         const char* name;
@@ -419,6 +422,21 @@ std::vector<GoodCase> TallCases() {
             }
         }
         cases.push_back({t.name, f, expected});
+    }
+    for (const Tall& t :
+         {Tall{"rle8_wideRows", 40001, 40, 8, false}, Tall{"rle4_bottomUp", 1001, 900, 4, false}}) {
+        BmpFixture f = Fixture(40, t.bpp, t.bpp == 8 ? kBmpRle8 : kBmpRle4);
+        f.width = t.width;
+        f.height = t.height;
+        f.palette = Palette(16);
+        f.pixels.clear();
+        for (int y = 0; y < t.height; ++y) {
+            for (int x = 0; x < t.width; ++x) {
+                const bool literal = (x / (3 + y % 5) + y) % 3 == 0;  // stretches of 3 to 7
+                f.pixels.push_back(literal ? (x * 5 + y) % 16 : (x / (2 + y % 9) + y) % 16);
+            }
+        }
+        cases.push_back({t.name, f, ThroughPalette(f.pixels, f.palette)});
     }
     return cases;
 }
@@ -573,8 +591,8 @@ std::vector<BadCase> BadCases() {
 
     BmpLimits small;
     small.maxPixels = kW * kH - 1;
-    BmpLimits smallPlane;
-    smallPlane.maxRlePlaneBytes = kW * kH - 1;
+    BmpLimits smallRle;
+    smallRle.maxRlePixels = kW * kH - 1;
 
     return {
         {"emptyFile", QByteArray(), PictureError::Unsupported},
@@ -684,9 +702,9 @@ std::vector<BadCase> BadCases() {
         {"profileOffsetHuge", With(withProfile, [](auto& b) { PutU32(b, 14 + 112, 0xFFFFFFF0); }),
          PictureError::Truncated},
         {"overPixelLimit", good, PictureError::TooLarge, small},
-        {"overRlePlaneLimit", RleFile(QByteArray::fromHex("0001")), PictureError::TooLarge,
-         smallPlane},
-        // Beyond what a JPEG file holds, found before the RLE plane is decoded or the alpha
+        {"overRlePixelLimit", RleFile(QByteArray::fromHex("0001")), PictureError::TooLarge,
+         smallRle},
+        // Beyond what a JPEG file holds, found before the RLE stream is walked or the alpha
         // scanned (files that are otherwise fine).
         {"rle8WiderThanAJpeg",
          [] {
@@ -748,26 +766,38 @@ TEST(BmpReader, missingFileOrFolder_failToOpen) {
 }
 
 TEST(BmpReader, fileCutShortWhileReading_failsTheRead) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("shrinks.bmp");
-    // Tall enough that the reader takes more than one block.
-    BmpFixture f = Fixture(40, 24);
-    f.width = 300;
-    f.height = 2000;
-    f.pixels.assign(static_cast<std::size_t>(f.width) * f.height, 0x336699);
-    ASSERT_TRUE(WriteFile(path, BuildBmp(f)));
+    // Tall enough that the reader takes more than one block. An RLE stream, walked whole by the
+    // open, is read again for the rows.
+    BmpFixture bgr = Fixture(40, 24);
+    bgr.width = 300;
+    bgr.height = 2000;
+    bgr.pixels.assign(static_cast<std::size_t>(bgr.width) * bgr.height, 0x336699);
+    BmpFixture rle = Fixture(40, 8, kBmpRle8);
+    rle.width = bgr.width;
+    rle.height = bgr.height;
+    rle.palette = Palette(16);
+    rle.pixels.clear();
+    for (int y = 0; y < rle.height; ++y) {
+        for (int x = 0; x < rle.width; ++x) rle.pixels.push_back((x * 5 + y) % 16);
+    }
+    for (const auto& [name, f] : {std::pair{"24bpp", bgr}, std::pair{"rle8", rle}}) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("shrinks.bmp");
+        ASSERT_TRUE(WriteFile(path, BuildBmp(f)));
 
-    PictureError error = PictureError::None;
-    auto source = OpenBmp(path, error);
-    ASSERT_TRUE(source);
-    std::vector<std::uint8_t> row(f.width * 3);
-    ASSERT_TRUE(source->readRows(row.data(), 1, row.size()));
-    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 1000), 0);
-    bool ok = true;
-    for (int y = 1; y < f.height && ok; ++y) ok = source->readRows(row.data(), 1, row.size());
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(source->error(), PictureError::Truncated);
-    EXPECT_FALSE(source->readRows(row.data(), 1, row.size()));  // stays failed
+        PictureError error = PictureError::None;
+        auto source = OpenBmp(path, error);
+        ASSERT_TRUE(source);
+        std::vector<std::uint8_t> row(source->info().rowBytes());
+        ASSERT_TRUE(source->readRows(row.data(), 1, row.size()));
+        ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 1000), 0);
+        bool ok = true;
+        for (int y = 1; y < f.height && ok; ++y) ok = source->readRows(row.data(), 1, row.size());
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(source->error(), PictureError::Truncated);
+        EXPECT_FALSE(source->readRows(row.data(), 1, row.size()));  // stays failed
+    }
 }
 
 long PeakResidentKb() {
