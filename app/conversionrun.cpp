@@ -2,6 +2,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
+#include <cstring>
 
 #include "app/desktop.h"
 #include "app/errorreport.h"
@@ -24,7 +25,9 @@ const QString kNewLine = QStringLiteral("\r\n");
 // the entries one by one (reading each entry and the output options as it takes it), keeps
 // its event loop running meanwhile, and applies the results in list order: the progress bar
 // names the entry the run is waiting on, failed loads go to the failure list, a failed save
-// shows the error report.
+// shows the error report. "Done." then names, each under a sentence of its own, the files that
+// could not be read as pictures, those not converted because their result would replace a
+// file of this run (engine.h), and those that could not be saved, with the reason.
 void MainWindow::startConverting() {
     GuardedHandler guard(desktop_, location::kStartConverting);
 
@@ -55,6 +58,8 @@ void MainWindow::startConverting() {
     }
 
     QString failureList;
+    QString refusedList;  // "input: reason" lines
+    QString unsavedList;
     bool completed = true;
     guard.step(108, [&] {
         // The entries present now, each taken once in the list's order at the moment it is
@@ -63,6 +68,8 @@ void MainWindow::startConverting() {
         const int count = entries.count();
 
         ConversionEngine::Steps steps;
+        // Every entry of the run is its input: no result replaces one of them.
+        steps.inputs = [&] { return fileList_->Texts(); };
         steps.take = [&](int) -> std::optional<ConversionJob> {
             guard.step(110, [&] { setMousePointer(kBusy); });
             ConversionJob job;
@@ -104,14 +111,21 @@ void MainWindow::startConverting() {
                     guard.step(138, [&] { failureList += kNewLine + job.input; });
                     break;
                 case ConversionResult::Stage::SaveFailed:
+                    unsavedList += kNewLine + job.input + QStringLiteral(": ") + result.describe();
                     guard.step(150, [&] { throw SaveError(result.saveFailure); });
+                    break;
+                case ConversionResult::Stage::Refused:
+                    refusedList += kNewLine + job.input + QStringLiteral(": ") + result.describe();
                     break;
             }
         };
 
         // The files are flushed to the disk at the end of the run: a failure there is a
         // failed save.
-        steps.flushFailed = [&](const QString&, int) {
+        steps.flushFailed = [&](const QString& folder, int osError) {
+            unsavedList += kNewLine + folder +
+                           QStringLiteral(": the results written there may not be on the disk (") +
+                           QString::fromLocal8Bit(std::strerror(osError)) + u')';
             guard.step(150, [&] { throw SaveError(SaveFailure::WriteFailed); });
         };
         ConversionEngine engine(config_.conversionWorkers, config_.converter);
@@ -129,6 +143,17 @@ void MainWindow::startConverting() {
                               "could not be converted. Please open them and make sure "
                               "they are really BMP files.");
         });
+    }
+    if (!refusedList.isEmpty()) {
+        failureList += kNewLine + kNewLine +
+                       QStringLiteral(
+                           "These files were not converted, so as not to replace a "
+                           "file of this run:") +
+                       refusedList;
+    }
+    if (!unsavedList.isEmpty()) {
+        failureList +=
+            kNewLine + kNewLine + QStringLiteral("These files could not be saved:") + unsavedList;
     }
     guard.step(158, [&] { setMousePointer(kDefault); });
     guard.step(160, [&] { progressBar_->setProgress(0); });

@@ -20,14 +20,17 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <system_error>
 
 #include "cli/inputs.h"
 #include "cli/options.h"
 #include "common/pathhelpers.h"
+#include "common/quotednames.h"
 #include "common/settings.h"
 #include "convert/engine.h"
 #include "platform/filenames.h"
 #include "platform/fileplace.h"
+#include "platform/processstart.h"
 #include "platform/stopsignals.h"
 
 namespace {
@@ -36,13 +39,25 @@ constexpr int kAllConverted = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kUsageError = 2;
 
-// A text for the terminal. A path in it shows the bytes of its names, as `ls` does, not
-// replacement characters.
+// The bytes of a message. Every name in it is quoted (common/quotednames.h): whatever bytes a
+// name holds, nothing but printable text reaches the terminal.
 QByteArray ForTerminal(const QString& text) { return fw::EncodeFileName(text); }
 
-void PrintError(const QString& text) {
-    std::fputs(ForTerminal("fennoway-cli: " + text + "\n").constData(), stderr);
+// Standard error as the messages see it. Once a write to it fails (its reader went away, as
+// `| head -1` does), nothing more is written to it: the conversions go on, and the exit status
+// stays the one they earn.
+bool messagesLost = false;
+
+void WriteMessage(const QByteArray& bytes) {
+    if (messagesLost) return;
+    if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr) !=
+            std::size_t(bytes.size()) ||
+        std::fflush(stderr) != 0) {
+        messagesLost = true;
+    }
 }
+
+void PrintError(const QString& text) { WriteMessage(ForTerminal("fennoway-cli: " + text + "\n")); }
 
 int UsageError(const QString& text) {
     PrintError(text);
@@ -79,15 +94,13 @@ class ProgressLine {
                                  .arg(count);
         const qsizetype room = columns - 1 - line.size();
         line += room > 0 ? name.right(room) : QString();
-        std::fputs(ForTerminal("\r\033[K" + line).constData(), stderr);
-        std::fflush(stderr);
+        WriteMessage(ForTerminal("\r\033[K" + line));
         visible_ = true;
     }
 
     void clear() {
         if (!visible_) return;
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
+        WriteMessage("\r\033[K");
         visible_ = false;
     }
 
@@ -144,7 +157,7 @@ std::optional<int> ParseCommandLine(const QStringList& arguments, Settings& sett
     if (parser.isSet(outputDir)) {
         const QString dir = parser.value(outputDir);
         if (dir.isEmpty() || !fw::IsFolder(dir)) {
-            PrintError("the output folder does not exist: " + dir);
+            PrintError("the output folder does not exist: " + fw::QuotedName(dir));
             return kUsageError;
         }
         settings.outputDir = fw::AbsolutePath(dir);
@@ -177,7 +190,7 @@ std::optional<int> ParseCommandLine(const QStringList& arguments, Settings& sett
                                                   : fw::cli::PathListReader::Separator::Line;
         if (name.isEmpty()) return UsageError("the name of the list is empty");
         if (!list->open(name, separator, error)) {
-            PrintError("cannot read the list " + name + ": " + error);
+            PrintError("cannot read the list " + fw::QuotedName(name) + ": " + error);
             return kUsageError;
         }
         settings.inputs->setList(std::move(list));
@@ -197,17 +210,15 @@ QString SignalName(int signal) {
     return QStringLiteral("signal %1").arg(signal);
 }
 
-QString FailureReason(const fw::ConversionResult& result) {
-    if (!result.reason.isEmpty()) return result.reason;
-    if (result.stage == fw::ConversionResult::Stage::SaveFailed) {
-        return fw::Describe(result.saveFailure);
-    }
-    return QStringLiteral("cannot be read as a picture");
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything opens a file, so that no file takes the number of a standard stream.
+    if (!fw::MakeStandardDescriptorsValid()) return kUsageError;
+    // A reader of the messages that goes away (`2>&1 | head -1`) and a file over the size
+    // limit are failures of one write each, not the end of the batch.
+    std::signal(SIGPIPE, SIG_IGN);
+    fw::IgnoreFileSizeLimitSignal();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("fennoway-cli"));
 
@@ -240,25 +251,44 @@ int main(int argc, char* argv[]) {
     fw::ConversionEngine::Steps steps;
     steps.more = [&](int) { return inputs.next(comingNext); };
     fw::FilePlaces places;
+    const auto outputOf = [&](const QString& input) {
+        return settings.outputDir.isEmpty() ? fw::OutputPathBesideInput(input)
+                                            : fw::OutputPathInFolder(settings.outputDir, input);
+    };
+    // A result of an earlier run (x.jpg) would be converted into itself: it is passed over,
+    // whether the two names are one spelling, a symbolic link or a hard link.
+    const auto intoItself = [&](const QString& input) {
+        return places.placeOf(input).sameFileAs(places.placeOf(outputOf(input)));
+    };
+    // Without a list every input is known, and none is replaced by the result of another entry
+    // however late in the run it comes (the results of an earlier run, passed over, are no
+    // inputs). A list is read as it goes: an entry's result never replaces the input of an
+    // earlier entry, and an entry whose input is the result of an earlier one is not converted.
+    if (!inputs.hasList()) {
+        steps.inputs = [&] {
+            QStringList paths;
+            for (const Input& input : known) {
+                if (input.problem.isEmpty() && !intoItself(input.path)) paths << input.path;
+            }
+            return paths;
+        };
+    }
     std::map<int, QString> passedOver;  // entries whose note is still to be given, in order
     steps.take = [&](int i) -> std::optional<fw::ConversionJob> {
         ++taken;
         Input input = inputs.hasList() ? std::move(comingNext) : std::move(known[i - 1]);
         if (!input.problem.isEmpty()) {
-            problems[i] = input.path + ": " + input.problem;
+            problems[i] = fw::QuotedName(input.path) + ": " + input.problem;
+            return std::nullopt;
+        }
+        if (intoItself(input.path)) {
+            passedOver[i] = input.path;
             return std::nullopt;
         }
         fw::ConversionJob job;
         job.input = std::move(input.path);
-        job.output = settings.outputDir.isEmpty()
-                         ? fw::OutputPathBesideInput(job.input)
-                         : fw::OutputPathInFolder(settings.outputDir, job.input);
+        job.output = outputOf(job.input);
         job.quality = settings.quality;
-        // A result of an earlier run (x.jpg) would be converted into itself: passed over.
-        if (places.keyOf(job.input) == places.keyOf(job.output)) {
-            passedOver[i] = job.input;
-            return std::nullopt;
-        }
         return job;
     };
     steps.begin = [&](int i, const fw::ConversionJob* job) {
@@ -270,22 +300,36 @@ int main(int argc, char* argv[]) {
         }
         if (const auto note = passedOver.find(i); note != passedOver.end()) {
             progress.clear();
-            PrintError(note->second + ": passed over: it would be converted into itself");
+            PrintError(fw::QuotedName(note->second) +
+                       ": passed over: it would be converted into itself");
             passedOver.erase(note);
         }
-        progress.show(i - 1, knownCount, job ? fw::GetFileNamePart(job->input) : QString());
+        progress.show(i - 1, knownCount,
+                      job ? fw::QuotedName(fw::GetFileNamePart(job->input)) : QString());
     };
     steps.finish = [&](int, const fw::ConversionJob& job, const fw::ConversionResult& result) {
         if (result.stage == fw::ConversionResult::Stage::Converted) return;
         ++failed;
         progress.clear();
-        PrintError(job.input + ": " + FailureReason(result));
+        PrintError(fw::QuotedName(job.input) + ": " + result.describe(fw::QuotedName));
+    };
+    steps.fewerWorkers = [&](int started, int wanted, int osError) {
+        const QString why = QString::fromLocal8Bit(std::strerror(osError));
+        progress.clear();
+        PrintError(started == 0 ? QStringLiteral("no worker thread could be started (%1): "
+                                                 "converting on one thread")
+                                      .arg(why)
+                                : QStringLiteral("only %1 of %2 worker threads could be started "
+                                                 "(%3): converting with %1")
+                                      .arg(started)
+                                      .arg(wanted)
+                                      .arg(why));
     };
     int unflushed = 0;
     steps.flushFailed = [&](const QString& folder, int osError) {
         ++unflushed;
         progress.clear();
-        PrintError(folder + ": the results written there may not be on the disk (" +
+        PrintError(fw::QuotedName(folder) + ": the results written there may not be on the disk (" +
                    QString::fromLocal8Bit(std::strerror(osError)) + ")");
     };
 
@@ -300,8 +344,15 @@ int main(int argc, char* argv[]) {
     fw::ConversionEngine engine(settings.jobs, convert);
     // SIGINT, SIGTERM, SIGHUP: no further file is begun and the files being written are
     // dropped, so that nothing partial is left behind. A list being waited for ends too.
-    fw::StopSignals stopSignals(fw::StopSignals::Work::Discard);
-    QObject::connect(&stopSignals, &fw::StopSignals::received, &engine,
+    std::optional<fw::StopSignals> stopSignals;
+    try {
+        stopSignals.emplace(fw::StopSignals::Work::Discard);
+    } catch (const std::system_error& e) {
+        // Nothing started yet: better to convert nothing than to leave a half file to a signal.
+        PrintError(QStringLiteral("cannot start: ") + QString::fromLocal8Bit(e.what()));
+        return kUsageError;
+    }
+    QObject::connect(&*stopSignals, &fw::StopSignals::received, &engine,
                      &fw::ConversionEngine::stop);
     if (inputs.hasList()) {
         engine.runUntilEnd(steps);
@@ -310,7 +361,7 @@ int main(int argc, char* argv[]) {
     }
     progress.clear();
 
-    if (const int signal = stopSignals.firstSignal()) {
+    if (const int signal = stopSignals->firstSignal()) {
         PrintError(QStringLiteral("stopped by %1: %2 of %3 files converted")
                        .arg(SignalName(signal))
                        .arg(converted.load())

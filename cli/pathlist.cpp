@@ -122,7 +122,6 @@ bool PathListReader::next(Entry& entry) {
             entry.problem = QStringLiteral(
                 "the entry holds a NUL character (a list of entries that end with NUL "
                 "characters needs --null)");
-            path.replace('\0', "\\0");
         }
         entry.path = std::move(path);
         return true;

@@ -40,11 +40,15 @@ SettingsNotSaved NotSaved(const QString& path, const WriteProbe& probe) {
         case AtomicFileError::DiskFull:
             return {AppError::diskFull(), path, QStringLiteral("the disk is full")};
         case AtomicFileError::AccessDenied:
+        case AtomicFileError::ReadOnlyFile:
             if (probe.osError == EROFS) {
                 return {AppError::permissionDenied(), path,
                         QStringLiteral("the disk is read-only")};
             }
             return {AppError::permissionDenied(), path, QStringLiteral("permission denied")};
+        case AtomicFileError::UnsafeLink:
+            return {AppError::permissionDenied(), path,
+                    QStringLiteral("a link on its path belongs to another user")};
         case AtomicFileError::InvalidName:
             return {AppError::fileAccessError(), path, QStringLiteral("it is not a file")};
         case AtomicFileError::FolderMissing:
@@ -54,6 +58,10 @@ SettingsNotSaved NotSaved(const QString& path, const WriteProbe& probe) {
             return {AppError::outOfMemory(), path, QStringLiteral("out of memory")};
         case AtomicFileError::IoError:
         case AtomicFileError::SameFile:
+        case AtomicFileError::DanglingLink:
+        case AtomicFileError::OtherHardLinks:
+        case AtomicFileError::OwnerNotKept:
+        case AtomicFileError::AttributeNotKept:
             return {AppError::fileAccessError(), path,
                     QString::fromLocal8Bit(std::strerror(probe.osError)).toLower()};
         case AtomicFileError::None:

@@ -117,6 +117,9 @@ PictureError PictureErrorFromOpen(int osError) {
             return PictureError::AccessDenied;
         case ENOMEM:
             return PictureError::OutOfMemory;
+        case EMFILE:
+        case ENFILE:
+            return PictureError::TooManyOpenFiles;
         default:
             return PictureError::ReadFailed;
     }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
 
 #include "convert/picture.h"
 #include "convert/savefailure.h"
@@ -12,11 +15,27 @@ class BandHelpers;
 
 // What became of one conversion.
 struct ConversionResult {
-    enum class Stage { Converted, LoadFailed, SaveFailed };
+    enum class Stage {
+        Converted,
+        LoadFailed,
+        SaveFailed,
+        // Not converted: its result would replace a file of the same run (another entry's
+        // input, or an earlier entry's result), or its input is such a result.
+        Refused,
+    };
     Stage stage = Stage::Converted;
     PictureError pictureError = PictureError::None;  // why the picture did not load
     SaveFailure saveFailure = SaveFailure::None;     // why its JPEG file could not be written
-    QString reason;                                  // why it failed, in plain words
+    // Why it failed, in plain words; "%1", "%2", ... stand for the files of `files`, so that
+    // each shows its name in the form its reader needs (describe()).
+    QString reason;
+    QStringList files;
+    // The JPEG file written, still open, so that the run flushes its file system through it.
+    std::shared_ptr<const WrittenFile> written;
+
+    // The reason with the files' names in place, each as `show` gives it (as it is without);
+    // a plain one for its stage when there is none.
+    QString describe(const std::function<QString(const QString&)>& show = {}) const;
 };
 
 // Loads `input` and writes it as a JPEG file at `output` with `quality` (0-100). The file

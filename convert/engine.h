@@ -15,7 +15,6 @@
 #include "common/settings.h"
 #include "convert/bandhelpers.h"
 #include "convert/conversion.h"
-#include "platform/fileplace.h"
 
 class QEventLoop;
 
@@ -80,12 +79,18 @@ int DefaultWorkerCount();
 // the list's order and meaning. The owner takes entry i (reads it and the options for it)
 // only when a worker is about to be free, so that changes made during the run apply to the
 // entries not yet taken, and only a few jobs are ever in flight. Results are handed back on
-// the owner's thread strictly in list order. Two jobs on one file (the same output, or the
-// output of one the input of the other, however their paths are spelled) never run at once:
-// the later entry waits for the earlier, so that it wins as in a run one by one. A worker that
-// finds no file waiting helps encode the bands of a big picture that another worker converts
-// (see BandHelpers). The owner's event loop keeps running while it waits, so a window stays
-// responsive and a command-line tool needs nothing but a QCoreApplication.
+// the owner's thread strictly in list order. A worker that finds no file waiting helps encode
+// the bands of a big picture that another worker converts (see BandHelpers). The owner's event
+// loop keeps running while it waits, so a window stays responsive and a command-line tool
+// needs nothing but a QCoreApplication.
+//
+// A run never destroys its own files, however a path reaches them (a symbolic or hard link,
+// "..", a bind mount, a name that differs in case in a folder that folds case): an entry whose
+// result would replace the input of another entry (one of the inputs given at the start, or
+// of an entry taken before it), or the result of an earlier entry, or whose input is the
+// result of an earlier entry, is not converted; it finishes as Refused, with a reason that
+// names both files. So no two jobs ever write one file or read a file another one writes. A
+// file left by an earlier run is replaced as any other.
 class ConversionEngine : public QObject {
     Q_OBJECT
   public:
@@ -96,10 +101,6 @@ class ConversionEngine : public QObject {
 
     int workers() const { return workers_; }
 
-    // How the run learns whether a folder compares names without regard to case, which
-    // decides whether two jobs write one file (platform/fileplace.h). ExamineFolderNaming
-    // unless a test puts its own.
-    void setFolderNaming(std::function<FolderNaming(const QString& folder)> examiner);
     // Runs the workers behind the owner's thread when they compete for a core, so that a
     // window keeps answering within a frame while they take every core. Off by default: the
     // command line has no window to keep answering.
@@ -107,6 +108,10 @@ class ConversionEngine : public QObject {
 
     // What the owner does for each entry, always on its own thread.
     struct Steps {
+        // The inputs of every entry, when the whole list is known at the start (asked once,
+        // before the first take): no result of the run replaces one of them, whichever entry
+        // it belongs to. Without it only the inputs of the entries taken so far are known.
+        std::function<QStringList()> inputs;
         // Reads entry i (from 1) and the options for it. Nothing: the entry has nothing to
         // convert; it is still begun and passed over in order.
         std::function<std::optional<ConversionJob>(int index)> take;
@@ -124,6 +129,9 @@ class ConversionEngine : public QObject {
         // system; a file system that could not be flushed (a folder on it and the operating
         // system's error number) may have lost some of them.
         std::function<void(const QString& folder, int osError)> flushFailed;
+        // The system refused some of the worker threads (the operating system's error number):
+        // only `started` of `wanted` run, and with none the owner converts each file itself.
+        std::function<void(int started, int wanted, int osError)> fewerWorkers;
     };
 
     // Runs entries 1 to `count` (the bound is fixed here) and returns when every one is
@@ -144,18 +152,19 @@ class ConversionEngine : public QObject {
     struct Slot;
 
     bool runEntries(int count, const Steps& steps);  // count < 0: until steps.more says no
+    int startWorkers(int count);                     // 0, or the error that stopped it short
     void workerLoop();
+    void convert(Slot& slot);  // runs the slot's job and hands its result back
     void wakeWorkers();
     void submit(Slot* slot);
-    bool conflictsWithRunning(const Slot& slot) const;
     bool isDone(const Slot& slot) const;
     void waitForCompletion();
     void wake();
-    void shutDown();
+    void joinWorkers();  // ends the workers once the jobs they have begun are done
+    void shutDown();     // ... and drops every slot
 
     const int workers_;
     const Converter converter_;
-    std::function<FolderNaming(const QString&)> folderNaming_ = ExamineFolderNaming;
     bool backgroundWorkers_ = false;
 
     // Shared with the workers.

@@ -22,6 +22,11 @@ SaveFailure FromAtomicFileError(AtomicFileError error) {
         case AtomicFileError::FolderMissing:
             return SaveFailure::FolderMissing;
         case AtomicFileError::AccessDenied:
+        case AtomicFileError::ReadOnlyFile:
+        case AtomicFileError::UnsafeLink:
+        case AtomicFileError::OtherHardLinks:
+        case AtomicFileError::OwnerNotKept:
+        case AtomicFileError::AttributeNotKept:
             return SaveFailure::AccessDenied;
         case AtomicFileError::DiskFull:
             return SaveFailure::DiskFull;
@@ -58,6 +63,7 @@ bool CheckPictureSize(const PictureInfo& info, JpegWriteResult& result) {
 }  // namespace
 
 QString JpegWriteResult::reason() const {
+    if (!fileReason.text.isEmpty()) return fileReason.text;
     if (detail.isEmpty()) return Describe(failure);
     return Describe(failure) + QStringLiteral(" (") + detail + u')';
 }
@@ -111,9 +117,7 @@ JpegWriteResult WriteJpegFile(PictureSource& source, const QString& path, int qu
     const auto fileFailed = [&](const AtomicFile& file) {
         result.failure = FromAtomicFileError(file.error());
         result.osError = file.osError();
-        if (result.failure == SaveFailure::WriteFailed) {
-            result.detail = QString::fromStdString(std::generic_category().message(result.osError));
-        }
+        result.fileReason = file.reason();
     };
     AtomicFile file(path);
     if (!file.open(keep, temporary)) {
@@ -121,8 +125,16 @@ JpegWriteResult WriteJpegFile(PictureSource& source, const QString& path, int qu
         return result;
     }
     result = EncodeJpeg(source, file.fd(), quality, helpers);
-    if (!result.ok()) return result;  // the temporary goes with `file`
+    if (!result.ok()) {
+        // A write the system refused is the output's failure, named as such.
+        if (result.osError != 0) {
+            result.fileReason =
+                AtomicFile::Describe(path, AtomicFile::FromOsError(result.osError), result.osError);
+        }
+        return result;  // the temporary goes with `file`
+    }
     if (!file.commit()) fileFailed(file);
+    result.written = file.written();
     return result;
 }
 

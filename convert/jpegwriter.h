@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 #include "convert/picture.h"
 #include "convert/savefailure.h"
@@ -20,9 +21,15 @@ struct JpegWriteResult {
     bool rowsRead = false;
     int osError = 0;  // the operating system's error number, when it refused
     QString detail;   // the JPEG library's or the operating system's own words, when known
+    // When the output file itself failed (it could not be made, written or put in place):
+    // why, naming it (WriteJpegFile only).
+    AtomicFile::Reason fileReason;
+    // The file written, still open, for the flush at the end of a run (WriteJpegFile only).
+    std::shared_ptr<const WrittenFile> written;
 
     bool ok() const { return failure == SaveFailure::None; }
-    // A short English reason, with the detail when there is one.
+    // A short English reason, with the detail when there is one; the file's own reason (with
+    // "%1" for the output, see AtomicFile::Reason) when the output failed.
     QString reason() const;
 };
 

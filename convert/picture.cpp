@@ -26,6 +26,9 @@ QString Describe(PictureError error) {
             return QStringLiteral("out of memory");
         case PictureError::ReadFailed:
             return QStringLiteral("the file could not be read");
+        case PictureError::TooManyOpenFiles:
+            return QStringLiteral(
+                "the file cannot be opened: too many files are open (see ulimit -n)");
     }
     return QStringLiteral("unknown error");
 }

@@ -11,14 +11,15 @@ namespace fw {
 // Why a picture could not be read.
 enum class PictureError {
     None,
-    NotFound,      // no such file
-    AccessDenied,  // the file cannot be opened for reading
-    Unsupported,   // not a picture format we read, or a variant we do not support
-    Corrupt,       // the file contradicts itself (bad sizes, offsets, codes)
-    Truncated,     // the file ends before its pixels do
-    TooLarge,      // beyond the reader's limits
-    OutOfMemory,   // memory ran out while reading
-    ReadFailed,    // the operating system refused a read
+    NotFound,          // no such file
+    AccessDenied,      // the file cannot be opened for reading
+    Unsupported,       // not a picture format we read, or a variant we do not support
+    Corrupt,           // the file contradicts itself (bad sizes, offsets, codes)
+    Truncated,         // the file ends before its pixels do
+    TooLarge,          // beyond the reader's limits
+    OutOfMemory,       // memory ran out while reading
+    ReadFailed,        // the operating system refused a read
+    TooManyOpenFiles,  // the file cannot be opened: the process or the system is at its limit
 };
 
 // A short English reason for an error, for messages and the command line.

@@ -1,77 +1,102 @@
 #include "platform/fileplace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <QDir>
-#include <climits>
-#include <cstdlib>
+#include <cerrno>
+#include <optional>
 
+#include "platform/filelocation.h"
 #include "platform/filenames.h"
 
 namespace fw {
 
 namespace {
 
-// File systems that compare names exactly, unless a folder says otherwise through its casefold
-// attribute. Those marked `perFolder` can fold folder by folder.
-struct ExactFileSystem {
-    unsigned long type;
-    bool perFolder;
-};
-constexpr ExactFileSystem kExactFileSystems[] = {
-    {EXT4_SUPER_MAGIC, true},  // ext2, ext3 and ext4 share it
-    {F2FS_SUPER_MAGIC, true},
-    {TMPFS_MAGIC, true},
-    {0xca451a4eUL, true},  // bcachefs
-    {BTRFS_SUPER_MAGIC, false},
-    {XFS_SUPER_MAGIC, false},
-    {0x2fc12fc1UL, false},  // zfs
-    {0x52654973UL, false},  // reiserfs
-    {0x3434UL, false},      // nilfs2
-    {0x858458f6UL, false},  // ramfs
-    {OVERLAYFS_SUPER_MAGIC, false},
-    {0x24051905UL, false},  // ubifs
-    {0x73717368UL, false},  // squashfs
-    {0xE0F5E1E2UL, false},  // erofs
-};
+// How many of a folder's names are tried when the first ones have no letter to turn round.
+constexpr int kNamesAsked = 64;
 
-std::string Native(const QString& path) { return NativePath(path).toStdString(); }
+// The name with the case of its ASCII letters turned round; empty when it has none.
+std::string OtherCase(const std::string& name) {
+    std::string other = name;
+    bool changed = false;
+    for (char& c : other) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+            changed = true;
+        } else if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+            changed = true;
+        }
+    }
+    return changed ? other : std::string();
+}
+
+// Whether `name` in `folder` and its other-case spelling lead to one file: nothing when `name`
+// is not there, has no letter, or the other spelling cannot be looked up.
+std::optional<bool> OneFileInBothCases(int folder, const std::string& name) {
+    const std::string other = OtherCase(name);
+    if (other.empty()) return std::nullopt;
+    struct stat st {};
+    struct stat otherSt {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    if (::fstatat(folder, other.c_str(), &otherSt, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return false;
+        return std::nullopt;
+    }
+    return st.st_dev == otherSt.st_dev && st.st_ino == otherSt.st_ino;
+}
+
+FileIdentity IdentityOf(const struct stat& st) {
+    FileIdentity identity;
+    identity.known = true;
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+    return identity;
+}
+
+QString FolderKey(const struct stat& st) {
+    return QStringLiteral("%1:%2").arg(st.st_dev).arg(st.st_ino);
+}
 
 }  // namespace
 
-FolderNaming ExamineFolderNaming(const QString& folder) {
-    FolderNaming naming;
-    const std::string native = Native(folder);
-    struct statfs fs {};
-    const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0) {
-        naming.examined = ::fstatfs(fd, &fs) == 0;
+bool FolderFoldsCase(int folder, const std::string& name, const std::string& folderName) {
+    UniqueFd listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+    if (listing) {
         int flags = 0;
-        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            naming.attributesRead = true;
-            naming.casefoldAttribute = (flags & FS_CASEFOLD_FL) != 0;
+        if (::ioctl(listing.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0) {
+            return true;
         }
-        ::close(fd);
-    } else {
-        // A folder we may not read: its file system can still be asked.
-        naming.examined = ::statfs(native.c_str(), &fs) == 0;
     }
-    if (naming.examined) naming.fileSystem = static_cast<unsigned long>(fs.f_type);
-    return naming;
-}
-
-bool FoldsCase(const FolderNaming& naming) {
-    if (!naming.examined) return true;
-    for (const ExactFileSystem& exact : kExactFileSystems) {
-        if (exact.type != naming.fileSystem) continue;
-        if (naming.attributesRead) return naming.casefoldAttribute;
-        return exact.perFolder;  // cannot tell: fold where folding is possible
+    if (const auto answer = OneFileInBothCases(folder, name)) return *answer;
+    if (listing) {
+        if (DIR* dir = ::fdopendir(listing.release())) {
+            std::optional<bool> answer;
+            int asked = 0;
+            for (dirent* entry; !answer && asked < kNamesAsked && (entry = ::readdir(dir));) {
+                const std::string entryName = entry->d_name;
+                if (entryName == "." || entryName == "..") continue;
+                ++asked;
+                answer = OneFileInBothCases(folder, entryName);
+            }
+            ::closedir(dir);
+            if (answer) return *answer;
+        }
+    }
+    if (!folderName.empty()) {
+        UniqueFd parent(::openat(folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat self {};
+        struct stat above {};
+        if (parent && ::fstat(folder, &self) == 0 && ::fstat(parent.get(), &above) == 0 &&
+            self.st_dev == above.st_dev) {
+            if (const auto answer = OneFileInBothCases(parent.get(), folderName)) return *answer;
+        }
     }
     return true;
 }
@@ -80,50 +105,48 @@ QString FoldedName(const QString& name) {
     return name.normalized(QString::NormalizationForm_D).toCaseFolded();
 }
 
-FilePlaces::FilePlaces(Examiner examiner) : examiner_(std::move(examiner)) {}
-
-bool FilePlaces::folds(dev_t device, ino_t inode, const QString& folder) {
-    const auto key = std::make_pair(device, inode);
+bool FilePlaces::folds(int folder, const struct stat& folderStat, const std::string& name,
+                       const std::string& folderName) {
+    const auto key = std::make_pair(folderStat.st_dev, folderStat.st_ino);
     const auto known = folds_.find(key);
     if (known != folds_.end()) return known->second;
-    const bool fold = FoldsCase(examiner_(folder));
+    const bool fold = FolderFoldsCase(folder, name, folderName);
     folds_.emplace(key, fold);
     return fold;
 }
 
-QString FilePlaces::keyOf(const QString& path) {
-    // Not cleaned: ".." must go where the file system goes, through symbolic links.
-    QString absolute = AbsolutePath(path);
-    std::string native = Native(absolute);
-
-    // A symbolic link to an existing file stands for that file (the writer writes through
-    // it); one that leads nowhere stays itself.
+FilePlace FilePlaces::placeOf(const QString& path) {
+    FilePlace place;
+    const QString absolute = AbsolutePath(path);
+    const FileLocation location = LocateFile(NativePath(absolute).toStdString());
+    struct stat folder {};
+    if ((location.error != 0 && location.refusedLink.empty()) ||
+        ::fstat(location.folder.get(), &folder) != 0) {
+        // Leads nowhere (a folder on the way is missing): keyed by its text.
+        place.key = QStringLiteral("?") + QDir::cleanPath(absolute);
+        return place;
+    }
     struct stat st {};
-    if (::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* resolved = ::realpath(native.c_str(), nullptr)) {
-            native = resolved;
-            std::free(resolved);
-            absolute = DecodeFileName(QByteArray::fromStdString(native));
-        }
-    }
-
-    while (native.size() > 1 && native.back() == '/') native.pop_back();
-    const std::size_t slash = native.rfind('/');
-    const std::string folder = slash == 0 ? std::string("/") : native.substr(0, slash);
-    const std::string name = native.substr(slash + 1);
-    const QString fallback = QStringLiteral("?") + QDir::cleanPath(absolute);
-    if (slash == std::string::npos || name.empty() || name == "." || name == "..") {
+    if (location.name == "." || location.name == "..") {
         // Names a folder rather than a file in one: that folder's own identity.
-        if (::stat(native.c_str(), &st) != 0) return fallback;
-        return QStringLiteral("%1:%2").arg(st.st_dev).arg(st.st_ino);
+        if (::fstatat(location.folder.get(), location.name.c_str(), &st, 0) != 0) {
+            place.key = QStringLiteral("?") + QDir::cleanPath(absolute);
+            return place;
+        }
+        place.key = FolderKey(st);
+        place.identity = IdentityOf(st);
+        return place;
     }
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fallback;
-
-    QString fileName = DecodeFileName(QByteArray::fromStdString(name));
-    if (folds(st.st_dev, st.st_ino, DecodeFileName(QByteArray::fromStdString(folder)))) {
-        fileName = FoldedName(fileName);
+    if (::fstatat(location.folder.get(), location.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISLNK(st.st_mode)) {
+        place.identity = IdentityOf(st);
     }
-    return QStringLiteral("%1:%2/").arg(st.st_dev).arg(st.st_ino) + fileName;
+    QString name = DecodeFileName(QByteArray::fromStdString(location.name));
+    if (folds(location.folder.get(), folder, location.name, location.folderName)) {
+        name = FoldedName(name);
+    }
+    place.key = FolderKey(folder) + u'/' + name;
+    return place;
 }
 
 }  // namespace fw

@@ -4,29 +4,29 @@
 
 #include <QString>
 #include <map>
+#include <memory>
 #include <vector>
+
+#include "platform/atomicfile.h"
 
 namespace fw {
 
 // Puts every file that a run writes on the disk with one flush per file system at the end of
 // the run (syncfs), instead of one per file: a flush of each file costs a disk cache flush per
 // file, which on a batch of small files takes longer than writing them. The writer starts each
-// file's writeback as soon as it is complete (platform/atomicfile.h), so that the flush at the
+// file's write-back as soon as it is complete (platform/atomicfile.h), so that the flush at the
 // end waits only for the last files.
 //
-// A file system is noted before anything is written to it: its folder stays open until the
-// flush, so that a write-back failure in between is reported by the flush (syncfs reports the
-// failures since the folder was opened). Not thread-safe: one thread notes and flushes.
+// The flush goes through a file the run wrote, still open: a descriptor that is known to work
+// on that file system, whatever the folder's permissions (one that may be written but not
+// read cannot be opened to flush through). syncfs reports the write-back failures since its
+// descriptor was opened, so the first file begun on each file system is the one kept: a
+// failure of any file written there is reported. Not thread-safe: one thread notes and
+// flushes.
 class FileSystemFlush {
   public:
-    FileSystemFlush() = default;
-    ~FileSystemFlush();
-    FileSystemFlush(const FileSystemFlush&) = delete;
-    FileSystemFlush& operator=(const FileSystemFlush&) = delete;
-
-    // Notes the file system of the folder that holds `path`. A folder that does not exist
-    // holds nothing to flush.
-    void note(const QString& path);
+    // Notes a file the run wrote; `folder` names where it is, for the report of a failure.
+    void note(std::shared_ptr<const WrittenFile> file, const QString& folder);
 
     struct Failure {
         QString folder;  // a folder on the file system that could not be flushed
@@ -37,8 +37,8 @@ class FileSystemFlush {
 
   private:
     struct Noted {
+        std::shared_ptr<const WrittenFile> file;
         QString folder;
-        int fd;  // -1: the folder could not be opened; the whole system is synced instead
     };
     std::map<dev_t, Noted> noted_;
 };

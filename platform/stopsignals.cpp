@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <stdexcept>
+#include <system_error>
 
 namespace fw {
 
@@ -41,10 +42,21 @@ void RequestStop() { stopRequested.store(true, std::memory_order_relaxed); }
 
 void ClearStopRequest() { stopRequested.store(false, std::memory_order_relaxed); }
 
+StopSignalsBlocked::StopSignalsBlocked() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    for (int signal : kStopSignals) sigaddset(&stop, signal);
+    pthread_sigmask(SIG_BLOCK, &stop, &previous_);
+}
+
+StopSignalsBlocked::~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
 StopSignals::StopSignals(Work work, QObject* parent) : QObject(parent) {
     if (installed) throw std::logic_error("only one StopSignals may exist at a time");
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("no pipe for signals");
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        throw std::system_error(errno, std::generic_category(), "no pipe for signals");
+    }
     pipeWrite = fds[1];
     discardWork = work == Work::Discard ? 1 : 0;
     notifier_ = std::make_unique<QSocketNotifier>(fds[0], QSocketNotifier::Read);

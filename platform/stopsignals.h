@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 #include <QObject>
 #include <memory>
 
@@ -16,6 +18,20 @@ void RequestStop();
 // Forgets the request, so that work may run again (a test that made one).
 void ClearStopRequest();
 
+// While it lives, the calling thread blocks SIGINT, SIGTERM and SIGHUP, and so does every
+// thread it starts meanwhile (a thread inherits the mask): those signals then reach only the
+// threads that watch for them, one at a time and in the order they came. For worker threads.
+class StopSignalsBlocked {
+  public:
+    StopSignalsBlocked();
+    ~StopSignalsBlocked();
+    StopSignalsBlocked(const StopSignalsBlocked&) = delete;
+    StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
+
+  private:
+    sigset_t previous_;
+};
+
 // Catches SIGINT, SIGTERM and SIGHUP while it lives, instead of letting them end the process
 // on the spot, and reports each one on the thread that made it, through its event loop (a
 // self-pipe watched by a socket notifier: a signal handler may do little more than write a
@@ -28,6 +44,7 @@ class StopSignals : public QObject {
         Discard,  // a signal also makes the stop request at once, from the handler itself
         Keep,     // the one who receives the signal decides what becomes of the work
     };
+    // Throws std::system_error when the system has no pipe to give (no descriptor left).
     explicit StopSignals(Work work, QObject* parent = nullptr);
     ~StopSignals() override;
 

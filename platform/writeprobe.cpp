@@ -17,7 +17,17 @@ WriteProbe ProbeWrite(const QString& path, qint64 size) {
         return {AtomicFile::FromOsError(error), error};
     }
     AtomicFile probe(path);
-    if (!probe.open()) return {probe.error(), probe.osError()};
+    if (!probe.open()) {
+        switch (probe.error()) {
+            // Properties that this writer keeps or refuses to drop, which do not stop a write.
+            case AtomicFileError::OtherHardLinks:
+            case AtomicFileError::OwnerNotKept:
+            case AtomicFileError::AttributeNotKept:
+                return {};
+            default:
+                return {probe.error(), probe.osError()};
+        }
+    }
     // A full disk shows when the blocks are asked for, not when the file is made.
     const std::vector<char> block(64 * 1024, '\0');
     for (qint64 left = std::max<qint64>(size, 1); left > 0;) {

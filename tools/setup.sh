@@ -14,6 +14,8 @@ FENNOWAY_PACKAGES=(
   # the window read and driven as a screen reader does, in a D-Bus session of the test's own
   at-spi2-core python3-pyatspi dbus
   bindfs fuse3
+  # for the tests of a disk that crashes or fills up (ext4 on a loop device)
+  e2fsprogs mount
   clang libclang-rt-14-dev
   # for the tests of the installed files, the Debian package and the command line's use
   # with GNU parallel

@@ -313,10 +313,44 @@ TEST_F(ConversionRun, AFailedSaveIsReportedAtLine150AndTheRunGoesOn) {
                                           QStringLiteral("Cannot save the image. GDI+ Error:7"))});
     EXPECT_EQ(convertedFiles(),
               (QStringList{path("a.bmp"), path("bad.bmp"), path("c.bmp"), path("unsaveable.bmp")}));
-    // Only the file that did not load is listed.
+    // The file that did not load is listed as such, the one that could not be saved under a
+    // sentence of its own, with its reason.
     ASSERT_EQ(desktop_.messages.size(), 1);
-    EXPECT_TRUE(desktop_.messages[0].contains(path("bad.bmp")));
-    EXPECT_FALSE(desktop_.messages[0].contains(QStringLiteral("unsaveable")));
+    EXPECT_TRUE(desktop_.messages[0].startsWith(kDone + "\r\n\r\nThese files:\r\n\r\n" +
+                                                path("bad.bmp") + "\r\n\r\ncould not"));
+    EXPECT_TRUE(desktop_.messages[0].endsWith("\r\n\r\nThese files could not be saved:\r\n" +
+                                              path("unsaveable.bmp") + ": the disk is full"))
+        << desktop_.messages[0].toStdString();
+    expectIdle();
+}
+
+// A result never replaces a file of its own run: an input listed beside it, or the result of an
+// entry before it. Such an entry is named in "Done." under a sentence of its own, with the
+// files it would have replaced.
+TEST_F(ConversionRun, AResultThatWouldReplaceAFileOfTheRunIsNamedInDone) {
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("pair")));
+    ASSERT_TRUE(test::GradientImage(8, 8).save(path("pair/a.bmp"), "BMP"));
+    ASSERT_TRUE(test::GradientImage(8, 8).save(path("pair/a.jpg"), "JPEG"));
+    ASSERT_TRUE(test::GradientImage(8, 8).save(path("pair/x.bmp"), "BMP"));
+    ASSERT_TRUE(test::GradientImage(8, 8).save(path("pair/x.png"), "PNG"));
+    const QByteArray original = test::ReadFileBytes(path("pair/a.jpg"));
+    makeWindow(0, ConvertPicture);
+    add({"pair/a.bmp", "pair/a.jpg", "pair/x.bmp", "pair/x.png"});
+    test::SaveBesideOriginalOption(*form_)->setChecked(true);
+    test::StartConvertingButton(*form_)->click();
+    // a.jpg is itself the result of a.jpg: the writer refuses that, as it always has.
+    EXPECT_EQ(desktop_.errorReports.size(), 1);
+    EXPECT_EQ(test::ReadFileBytes(path("pair/a.jpg")), original);
+    EXPECT_EQ(QImage(path("pair/x.jpg"), "JPEG").size(), QSize(8, 8));
+    ASSERT_EQ(desktop_.messages.size(), 1);
+    const QString sentence = QStringLiteral(
+        "\r\n\r\nThese files were not converted, so as not to replace a file of this run:");
+    EXPECT_TRUE(desktop_.messages[0].startsWith(
+        kDone + sentence + "\r\n" + path("pair/a.bmp") + ": its result " + path("pair/a.jpg") +
+        " would replace " + path("pair/a.jpg") + ", an input of this run\r\n" + path("pair/x.png") +
+        ": its result " + path("pair/x.jpg") + " is already the result of " + path("pair/x.bmp") +
+        " in this run"))
+        << desktop_.messages[0].toStdString();
     expectIdle();
 }
 
@@ -476,7 +510,14 @@ TEST_F(ConversionRun, WithTheRealWriterEachFailedSaveReportsItsStatus) {
             QStringLiteral("Cannot save the image. GDI+ Error:") + QString::number(status));
     };
     EXPECT_EQ(desktop_.errorReports, (QStringList{report(2), report(12), report(12)}));
-    EXPECT_EQ(desktop_.messages, QStringList{kDone});
+    // "Done." names each file and why it could not be saved.
+    EXPECT_EQ(
+        desktop_.messages,
+        QStringList{kDone + "\r\n\r\nThese files could not be saved:\r\n" + path("In/a.bmp") +
+                    ": the output " + path("In/a.jpg") + " is a folder\r\n" + path("In/b.bmp") +
+                    ": the output " + path("In/b.jpg") +
+                    " is a file that may not be written: not replaced\r\n" + path("In/c.png") +
+                    ": the output " + path("In/c.jpg") + " is the input itself"});
     EXPECT_TRUE(QFileInfo(path("In/a.jpg")).isDir());
     EXPECT_EQ(test::ReadFileBytes(path("In/b.jpg")), "previous");
     EXPECT_EQ(QImage(path("In/c.png")).size(), picture.size());

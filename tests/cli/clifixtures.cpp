@@ -8,10 +8,9 @@
 
 namespace fw::clitest {
 
-CliOutcome RunCliWithInput(const QStringList& arguments, const QByteArray& input,
-                           const QString& workingFolder) {
-    QProcess process;
-    if (!workingFolder.isEmpty()) process.setWorkingDirectory(workingFolder);
+namespace {
+
+CliOutcome RunCli(QProcess& process, const QStringList& arguments, const QByteArray& input) {
     process.start(QStringLiteral(FENNOWAY_CLI), arguments);
     CliOutcome outcome;
     if (!process.waitForStarted(30000)) {
@@ -30,6 +29,21 @@ CliOutcome RunCliWithInput(const QStringList& arguments, const QByteArray& input
     outcome.out = QString::fromUtf8(process.readAllStandardOutput());
     outcome.err = QString::fromUtf8(process.readAllStandardError());
     return outcome;
+}
+
+}  // namespace
+
+CliOutcome RunCliWithInput(const QStringList& arguments, const QByteArray& input,
+                           const QString& workingFolder) {
+    QProcess process;
+    if (!workingFolder.isEmpty()) process.setWorkingDirectory(workingFolder);
+    return RunCli(process, arguments, input);
+}
+
+CliOutcome RunCliPrepared(const QStringList& arguments, const std::function<void()>& inChild) {
+    QProcess process;
+    process.setChildProcessModifier(inChild);
+    return RunCli(process, arguments, {});
 }
 
 bool SavePicture(const QString& path, int width, int height, const QColor& colour) {

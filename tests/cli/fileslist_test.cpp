@@ -84,6 +84,7 @@ TEST_F(FilesFrom, AnEntryThatCannotBeConvertedFailsAloneWithItsReason) {
     QByteArray list = "a.bmp\nmissing.bmp\n";
     list += QByteArray("nul\0inside.bmp\n", 15);
     list += QByteArray(PATH_MAX * 20, 'x') + "\n";
+    list += QByteArray(PATH_MAX * 20, '\0') + "\n";  // shown, though it begins with NUL bytes
     if (canLock) list += "../locked/e.bmp\n";
     list += "b c.bmp\n";
     const CliOutcome outcome = RunCliWithInput({"-o", path("out"), "-T", "-"}, list, path("in"));
@@ -91,8 +92,10 @@ TEST_F(FilesFrom, AnEntryThatCannotBeConvertedFailsAloneWithItsReason) {
     const QStringList lines = outcome.err.split(u'\n', Qt::SkipEmptyParts);
     QStringList expected = {
         "fennoway-cli: " + path("in/missing.bmp") + ": the file does not exist",
-        "fennoway-cli: nul\\0inside.bmp: the entry holds a NUL character",
+        "fennoway-cli: 'nul'$'\\000''inside.bmp': the entry holds a NUL character",
         "fennoway-cli: " + QString(80, u'x') + "...: the entry is longer than",
+        "fennoway-cli: ''$'" + QString(QStringLiteral("\\000")).repeated(80) +
+            "''...': the entry is longer than",
     };
     if (canLock)
         expected += "fennoway-cli: " + path("locked/e.bmp") + ": the file cannot be opened";

@@ -1,7 +1,9 @@
 // fennoway-cli with names that are not UTF-8, given as bytes on the command line as a shell
-// gives them: folder arguments, file arguments, -o and the working folder, and the names on
-// standard error with their own bytes.
+// gives them: folder arguments, file arguments, -o and the working folder; and names on
+// standard error, quoted so that their control bytes never reach the terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <QBuffer>
@@ -9,6 +11,7 @@
 #include <QProcess>
 #include <vector>
 
+#include "clifixtures.h"
 #include "support/foldertree.h"
 
 namespace fw {
@@ -74,6 +77,10 @@ class CliNames : public ::testing::Test {
         test::MakeTree(work_, {{Text(u"o\xdcfct/")}});
     }
 
+    // The working folder as a message shows it, quoted up to its end (without the closing
+    // quote): its name holds the byte 0xE9, which is not UTF-8.
+    QByteArray shownWork() const { return "'" + test::TreeBytes(dir_.path()) + "/w'$'\\351''rk"; }
+
     test::TemporaryDir dir_;
     QString work_;
 };
@@ -86,8 +93,9 @@ TEST_F(CliNames, FolderArgument_convertsEveryName) {
     EXPECT_EQ(JpegSize(work_ + "/in/ok.jpg"), QSize(5, 3));
     EXPECT_FALSE(test::TreeHas(work_ + Text(u"/in/lat\ufffdin.jpg")));
     EXPECT_EQ(outcome.err.count("\n"), 2) << outcome.err.toStdString();
-    EXPECT_TRUE(outcome.err.startsWith("fennoway-cli: " +
-                                       test::TreeBytes(work_ + Text(u"/in/lat\ufffdin.bmp: "))))
+    // The working folder's stray byte is shown escaped; U+FFFD is a printable character.
+    EXPECT_TRUE(
+        outcome.err.startsWith("fennoway-cli: " + shownWork() + "/in/lat\xef\xbf\xbdin.bmp': "))
         << outcome.err.toStdString();
 }
 
@@ -96,21 +104,71 @@ TEST_F(CliNames, FileArgumentsAndOutputFolder_byTheirBytes) {
         test::TreeBytes(work_), {"-o", "o\xfct", "in/lat\xe9in.bmp", "in/gone\xe9.bmp"});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(JpegSize(work_ + Text(u"/o\xdcfct/lat\xdce9in.jpg")), QSize(6, 4));
-    // A failure names the path as `ls` would show it, not with replacement characters.
-    EXPECT_TRUE(outcome.err.startsWith("fennoway-cli: " +
-                                       test::TreeBytes(work_ + Text(u"/in/gone\xdce9.bmp: "))))
+    // A failure names the path as `ls` shows it on a terminal: each stray byte escaped, not a
+    // replacement character.
+    EXPECT_TRUE(
+        outcome.err.startsWith("fennoway-cli: " + shownWork() + "/in/gone'$'\\351''.bmp': "))
         << outcome.err.toStdString();
 
     const Outcome missing =
         RunCliWithBytes(test::TreeBytes(work_), {"-o", "n\xfc", "in/lat\xe9in.bmp"});
     EXPECT_EQ(missing.status, 2);
-    EXPECT_EQ(missing.err, "fennoway-cli: the output folder does not exist: n\xfc\n");
+    EXPECT_EQ(missing.err, "fennoway-cli: the output folder does not exist: 'n'$'\\374'\n");
 }
 
 TEST_F(CliNames, EmptyArgument_namesNoFile_notTheWorkingFolder) {
     const Outcome outcome = RunCliWithBytes(test::TreeBytes(work_ + "/in"), {""});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_FALSE(test::TreeHas(work_ + "/in/ok.jpg"));
+}
+
+// Names that would forge a line of the messages, set the terminal's title or clear the
+// screen: each is shown quoted, in the messages and in the progress line on a terminal.
+TEST(CliHostileNames, AreQuotedAndNeverReachTheTerminalRaw) {
+    test::TemporaryDir dir;
+    const QString forged = QStringLiteral("x\nfennoway-cli: 0 of 9 files could not be converted");
+    const QString title = QStringLiteral("t\x1b]0;owned\a\x1b[2J");
+    for (const QString& name : {forged, title}) {
+        ASSERT_TRUE(test::WriteTreeFile(dir.path() + u'/' + name + ".bmp", "not a picture"));
+    }
+    ASSERT_TRUE(test::WriteTreeFile(dir.path() + "/ok.bmp", Bmp(5, 3)));
+
+    int terminal = -1;
+    int terminalSide = -1;
+    ASSERT_EQ(::openpty(&terminal, &terminalSide, nullptr, nullptr, nullptr), 0);
+    const clitest::CliOutcome outcome =
+        clitest::RunCliPrepared({"-j", "1", dir.path()}, [terminalSide] {
+            ::dup2(terminalSide, STDERR_FILENO);  // the progress line is drawn on a terminal
+        });
+    ::close(terminalSide);
+    QByteArray shown;
+    ::fcntl(terminal, F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, got);
+    ::close(terminal);
+
+    EXPECT_EQ(outcome.status, 1);
+    // Only the program's own control sequences: carriage returns, line ends, and the one that
+    // clears the progress line.
+    const QByteArray bare = QByteArray(shown).replace("\r\x1b[K", "").replace("\r\n", "\n");
+    for (char c : bare) EXPECT_TRUE(c == '\n' || uchar(c) >= 0x20) << int(c);
+    // The messages, each drawn after the progress line was cleared (what is left of that is
+    // the progress line of the next file).
+    QList<QByteArray> lines;
+    for (const QByteArray& line : bare.split('\n')) {
+        if (line.contains("fennoway-cli: ")) lines << line.mid(line.indexOf("fennoway-cli: "));
+    }
+    ASSERT_EQ(lines.size(), 3) << shown.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("fennoway-cli: '" + dir.path().toUtf8() +
+                                    "/t'$'\\033'']0;owned'$'\\a\\033''[2J.bmp': "))
+        << lines[0].toStdString();
+    EXPECT_TRUE(
+        lines[1].startsWith("fennoway-cli: '" + dir.path().toUtf8() +
+                            "/x'$'\\n''fennoway-cli: 0 of 9 files could not be converted.bmp': "))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith("fennoway-cli: 2 of 3 files could not be converted"))
+        << lines[2].toStdString();
 }
 
 }  // namespace

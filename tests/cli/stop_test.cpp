@@ -11,53 +11,15 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <chrono>
 
+#include "support/bindfsmount.h"
 #include "support/convertfixtures.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// A folder seen through bindfs at another place, for as long as it lives.
-class BindfsMount {
-  public:
-    BindfsMount(const QString& source, const QString& mountPoint) : mountPoint_(mountPoint) {
-        const QString bindfs = QStandardPaths::findExecutable(QStringLiteral("bindfs"));
-        if (bindfs.isEmpty()) {
-            problem_ = QStringLiteral("bindfs is not installed");
-            return;
-        }
-        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-            problem_ = QStringLiteral("/dev/fuse cannot be opened");
-            return;
-        }
-        QProcess mount;
-        mount.start(bindfs, {source, mountPoint});
-        if (!mount.waitForFinished(30000) || mount.exitStatus() != QProcess::NormalExit ||
-            mount.exitCode() != 0) {
-            problem_ = QStringLiteral("bindfs could not mount a folder: ") +
-                       QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
-            return;
-        }
-        mounted_ = true;
-    }
-    ~BindfsMount() {
-        if (!mounted_) return;
-        if (QProcess::execute(QStringLiteral("fusermount"), {"-u", mountPoint_}) != 0) {
-            QProcess::execute(QStringLiteral("fusermount"), {"-uz", mountPoint_});
-        }
-    }
-    bool mounted() const { return mounted_; }
-    const QString& problem() const { return problem_; }
-
-  private:
-    QString mountPoint_;
-    QString problem_;
-    bool mounted_ = false;
-};
 
 // Waits until a file whose name begins with "." is created in `folder` (inotify), or the
 // deadline passes.
@@ -135,7 +97,7 @@ TEST_F(CliStop, ASignalWhileAFileIsWrittenDropsItAndSaysHowManyWereConverted) {
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("backing")));
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("fuse")));
         const QString backing = dir.filePath(QStringLiteral("backing"));
-        BindfsMount mount(backing, dir.filePath(QStringLiteral("fuse")));
+        fw::test::BindfsMount mount(backing, dir.filePath(QStringLiteral("fuse")));
         if (!mount.mounted())
             GTEST_SKIP() << "FUSE is not usable here: " << mount.problem().toStdString();
 

@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "platform/filenames.h"
+#include "common/quotednames.h"
 
 namespace fw {
 namespace {
@@ -23,18 +23,21 @@ TEST_P(CliWalkRules, FolderArgumentWithExtension) {
     cli.start(QStringLiteral(FENNOWAY_CLI), {QStringLiteral("-j"), QStringLiteral("1"),
                                              QStringLiteral("-e"), c.extension(), dir.path()});
     ASSERT_TRUE(cli.waitForFinished(120000));
-    // The paths are printed with the bytes of their names.
+    // The paths are printed as the terminal shows them (a name that is not UTF-8 quoted, its
+    // stray bytes escaped).
     const QStringList lines =
-        DecodeFileName(cli.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        QString::fromUtf8(cli.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
     const QString prefix = QStringLiteral("fennoway-cli: ");
     QStringList named;
     for (const QString& line : lines) {
         const qsizetype reason = line.lastIndexOf(QStringLiteral(": "));
-        if (line.startsWith(prefix + dir.path()) && reason > prefix.size()) {
+        if (line.contains(dir.path()) && reason > prefix.size()) {
             named << line.mid(prefix.size(), reason - prefix.size());
         }
     }
-    EXPECT_EQ(named, test::Under(dir.path(), c.expected));
+    QStringList expected;
+    for (const QString& path : test::Under(dir.path(), c.expected)) expected << QuotedName(path);
+    EXPECT_EQ(named, expected);
     EXPECT_EQ(cli.exitCode(), c.expected.isEmpty() ? 0 : 1);
 }
 

@@ -82,12 +82,17 @@ TEST(ConvertPicture, failedSaves_sayWhyAndKeepThePreviousFile) {
         const char* name;
         QString output;
         SaveFailure failure;
+        QString reason;  // the output and why, in words
     };
+    const QString nowhere = out + QStringLiteral("/nowhere/out.jpg");
     const Case cases[] = {
-        {"missing folder", out + QStringLiteral("/nowhere/out.jpg"), SaveFailure::FolderMissing},
-        {"read-only file", readOnly, SaveFailure::AccessDenied},
-        {"folder in the way", folderInTheWay, SaveFailure::BadParameter},
-        {"empty path", QString(), SaveFailure::BadParameter},
+        {"missing folder", nowhere, SaveFailure::FolderMissing,
+         "the output " + nowhere + " cannot be made: its folder does not exist"},
+        {"read-only file", readOnly, SaveFailure::AccessDenied,
+         "the output " + readOnly + " is a file that may not be written: not replaced"},
+        {"folder in the way", folderInTheWay, SaveFailure::BadParameter,
+         "the output " + folderInTheWay + " is a folder"},
+        {"empty path", QString(), SaveFailure::BadParameter, "no output file is named"},
     };
     const QStringList before = FolderEntries(out);
     for (const Case& c : cases) {
@@ -95,7 +100,7 @@ TEST(ConvertPicture, failedSaves_sayWhyAndKeepThePreviousFile) {
         const ConversionResult result = ConvertPicture(input, c.output, 85);
         EXPECT_EQ(result.stage, Stage::SaveFailed);
         EXPECT_EQ(result.saveFailure, c.failure);
-        EXPECT_TRUE(result.reason.startsWith(Describe(c.failure))) << result.reason.toStdString();
+        EXPECT_EQ(result.describe(), c.reason);
     }
     EXPECT_EQ(ReadFileBytes(readOnly), "previous");
     EXPECT_EQ(FolderEntries(out), before);
@@ -153,7 +158,7 @@ TEST(ConvertPicture, outputThatIsTheInputUnderAnySpelling_isRefused) {
         const ConversionResult result = ConvertPicture(input, output, 85);
         EXPECT_EQ(result.stage, Stage::SaveFailed);
         EXPECT_EQ(result.saveFailure, SaveFailure::SameFileAsInput);
-        EXPECT_EQ(result.reason, Describe(SaveFailure::SameFileAsInput));
+        EXPECT_EQ(result.describe(), "the output " + output + " is the input itself");
     }
     EXPECT_EQ(ReadFileBytes(input), before);
     EXPECT_EQ(FolderEntries(dir.path()), entries);

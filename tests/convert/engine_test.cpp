@@ -1,27 +1,23 @@
 #include "convert/engine.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/magic.h>
-#include <sys/statfs.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
-#include <set>
 #include <stdexcept>
 
 #include "support/convertfixtures.h"
 #include "support/deadlinesignal.h"
+#include "support/privatemounts.h"
 
 namespace fw {
 namespace {
@@ -126,56 +122,16 @@ TEST(ConversionEngine, TakesEntriesLateAndKeepsFewInFlight) {
     }
 }
 
-TEST(ConversionEngine, NeverWorksOnOneFileTwiceAtOnce) {
-    // Entries 1 and 2 write the same file, entry 3 reads the file entry 4 writes: the second
-    // of each pair waits for the first, so that the files end as a run one by one leaves them.
-    const std::vector<ConversionJob> jobs = {
-        {"/in/a.bmp", "/out/a.jpg", 85},
-        {"/in/other/a.bmp", "/out/a.jpg", 85},
-        {"/out/b.jpg", "/out2/b.jpg", 85},
-        {"/in/b.bmp", "/out/b.jpg", 85},
-    };
-    std::mutex mutex;
-    std::set<QString> busy;
-    std::atomic<int> clashes{0};
-    Converter converter = [&](const QString& input, const QString& output, int) {
-        {
-            std::lock_guard lock(mutex);
-            if (busy.count(input) || busy.count(output)) ++clashes;
-            busy.insert(input);
-            busy.insert(output);
-        }
-        // The first of each pair gives a clashing job every chance to start meanwhile.
-        if (input == "/in/a.bmp" || input == "/out/b.jpg") {
-            Signal never;
-            never.wait(100ms);
-        }
-        std::lock_guard lock(mutex);
-        busy.erase(input);
-        busy.erase(output);
-        return ConversionResult{};
-    };
-    ConversionEngine engine(4, converter);
-    std::vector<int> finished;
-    ConversionEngine::Steps steps;
-    steps.take = [&](int i) { return std::optional(jobs[i - 1]); };
-    steps.finish = [&](int i, const ConversionJob&, const ConversionResult&) {
-        finished.push_back(i);
-    };
-    EXPECT_TRUE(engine.run(4, steps));
-    EXPECT_EQ(clashes.load(), 0);
-    EXPECT_EQ(finished, (std::vector<int>{1, 2, 3, 4}));
-}
-
 // Runs `jobs` on four workers with a converter that notes how many of them work at once and
-// writes its entry's number into its output.
+// writes its entry's number into its output; `inputs`, when given, are the run's inputs known
+// at the start.
 struct Overlap {
     int mostAtOnce = 0;
-    std::vector<int> finished;
+    std::vector<int> converted;               // the entries the converter was called for
+    std::map<int, ConversionResult> refused;  // the others, by entry
 };
-Overlap RunAndWatchOverlap(const std::vector<ConversionJob>& jobs,
-                           std::function<FolderNaming(const QString&)> naming = {},
-                           int waitForAtOnce = 0) {
+Overlap RunAndWatchOverlap(const std::vector<ConversionJob>& jobs, int waitForAtOnce = 0,
+                           const QStringList& inputs = {}) {
     std::mutex mutex;
     std::condition_variable changed;
     int inside = 0;
@@ -195,17 +151,21 @@ Overlap RunAndWatchOverlap(const std::vector<ConversionJob>& jobs,
         return ConversionResult{};
     };
     ConversionEngine engine(4, converter);
-    if (naming) engine.setFolderNaming(naming);
     ConversionEngine::Steps steps;
+    if (!inputs.isEmpty()) steps.inputs = [&] { return inputs; };
     steps.take = [&](int i) { return std::optional(jobs[i - 1]); };
-    steps.finish = [&](int i, const ConversionJob&, const ConversionResult&) {
-        overlap.finished.push_back(i);
+    steps.finish = [&](int i, const ConversionJob&, const ConversionResult& result) {
+        if (result.stage == ConversionResult::Stage::Refused) {
+            overlap.refused[i] = result;
+        } else {
+            overlap.converted.push_back(i);
+        }
     };
     EXPECT_TRUE(engine.run(int(jobs.size()), steps));
     return overlap;
 }
 
-TEST(ConversionEngine, OneFileUnderAnySpellingIsNeverWorkedOnTwiceAtOnce) {
+TEST(ConversionEngine, EverySpellingOfOneResultAfterTheFirstIsRefused) {
     QTemporaryDir dir;
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("out/sub")));
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("x/deep")));
@@ -213,12 +173,11 @@ TEST(ConversionEngine, OneFileUnderAnySpellingIsNeverWorkedOnTwiceAtOnce) {
     ASSERT_TRUE(QFile::link(out, dir.filePath(QStringLiteral("link"))));
     ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("x/deep")),
                             dir.filePath(QStringLiteral("deeplink"))));
-    test::WriteFileBytes(out + QStringLiteral("/a.jpg"), "old");
+    test::WriteFileBytes(out + QStringLiteral("/a.jpg"), "left by an earlier run");
     ASSERT_TRUE(QFile::link(QStringLiteral("a.jpg"), out + QStringLiteral("/alias.jpg")));
     const QString previousFolder = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(out));
-    // Every output is out/a.jpg; the last job reads it (its output is elsewhere), so it waits
-    // for the writers before it.
+    // Every output is out/a.jpg, which the first entry replaces; the last entry reads it.
     const std::vector<ConversionJob> jobs = {
         {"/in/1.bmp", out + "/a.jpg", 85},
         {"/in/2.bmp", out + "//a.jpg", 85},
@@ -231,75 +190,127 @@ TEST(ConversionEngine, OneFileUnderAnySpellingIsNeverWorkedOnTwiceAtOnce) {
     };
     const Overlap overlap = RunAndWatchOverlap(jobs);
     QDir::setCurrent(previousFolder);
-    EXPECT_EQ(overlap.mostAtOnce, 1);
-    EXPECT_EQ(overlap.finished, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
-    // The later entry in list order wins.
-    EXPECT_EQ(test::ReadFileBytes(out + QStringLiteral("/a.jpg")), "/in/7.bmp");
+    EXPECT_EQ(overlap.converted, std::vector<int>{1});
+    ASSERT_EQ(overlap.refused.size(), 7u);
+    for (int i = 2; i <= 7; ++i) {
+        EXPECT_EQ(
+            overlap.refused.at(i).describe(),
+            "its result " + jobs[i - 1].output + " is already the result of /in/1.bmp in this run")
+            << i;
+    }
+    EXPECT_EQ(overlap.refused.at(8).describe(),
+              QStringLiteral("it is the result of /in/1.bmp, written earlier in this run"));
+    // The first result stays; nothing else was written.
+    EXPECT_EQ(test::ReadFileBytes(out + QStringLiteral("/a.jpg")), "/in/1.bmp");
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x/copy.jpg"))));
 }
 
-TEST(ConversionEngine, NamesDifferingInCaseAreOneFileWhereTheFolderFoldsCase) {
+// A result never replaces an input of the same run, whichever entry it belongs to and however
+// the path reaches it. With the inputs known at the start, a later entry's input is protected
+// too; without them, the inputs of the entries taken so far.
+TEST(ConversionEngine, AResultThatWouldReplaceAnInputOfTheRunIsRefused) {
     QTemporaryDir dir;
+    const auto path = [&](const char* name) { return dir.filePath(QString::fromUtf8(name)); };
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("d")));
+    for (const char* input : {"d/a.bmp", "d/b.bmp", "d/c.bmp", "d/e.jpg"}) {
+        test::WriteFileBytes(path(input), input);
+    }
+    ASSERT_TRUE(QFile::link(path("d/b.bmp"), path("d/a.jpg")));  // a link to another input
+    ASSERT_EQ(::link(QFile::encodeName(path("d/c.bmp")).constData(),
+                     QFile::encodeName(path("d/hard.jpg")).constData()),
+              0);  // a second name of another input
+    const QString viaDotDot = path("d/../d/e.jpg");
+    const struct {
+        const char* scenario;
+        std::vector<ConversionJob> jobs;
+        bool inputsKnown;
+        std::map<int, QString> refused;  // entry, its reason
+    } cases[] = {
+        {"symbolicLinkToALaterInput",
+         {{path("d/a.bmp"), path("d/a.jpg"), 85}, {path("d/b.bmp"), path("d/b.jpg"), 85}},
+         true,
+         {{1, "its result " + path("d/a.jpg") + " would replace " + path("d/b.bmp") +
+                  ", an input of this run"}}},
+        {"hardLinkToALaterInput",
+         {{path("d/e.jpg"), path("d/hard.jpg"), 85}, {path("d/c.bmp"), path("d/c.jpg"), 85}},
+         true,
+         {{1, "its result " + path("d/hard.jpg") + " would replace " + path("d/c.bmp") +
+                  ", an input of this run"}}},
+        {"dotDotToAnEarlierInputOfAStream",
+         {{path("d/e.jpg"), path("out.jpg"), 85}, {path("d/c.bmp"), viaDotDot, 85}},
+         false,
+         {{2, "its result " + viaDotDot + " would replace " + path("d/e.jpg") +
+                  ", an input of this run"}}},
+        {"laterInputOfAStreamIsNotKnownYet",
+         {{path("d/c.bmp"), path("d/other.jpg"), 85}, {path("d/b.bmp"), path("d/b.jpg"), 85}},
+         false,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        QStringList inputs;
+        if (c.inputsKnown) {
+            for (const ConversionJob& job : c.jobs) inputs << job.input;
+        }
+        const Overlap overlap = RunAndWatchOverlap(c.jobs, 0, inputs);
+        std::map<int, QString> refused;
+        for (const auto& [entry, result] : overlap.refused) refused[entry] = result.describe();
+        EXPECT_EQ(refused, c.refused);
+        EXPECT_EQ(overlap.converted.size() + overlap.refused.size(), c.jobs.size());
+    }
+    // No input was written over.
+    for (const char* input : {"d/a.bmp", "d/b.bmp", "d/c.bmp", "d/e.jpg"}) {
+        EXPECT_EQ(test::ReadFileBytes(path(input)), input);
+    }
+}
+
+// The same folder mounted a second time elsewhere (a bind mount) holds the same files.
+TEST(ConversionEngine, AnInputSeenThroughABindMountIsProtectedToo) {
+    if (const QString why = test::EnterPrivateMountNamespace(); !why.isEmpty()) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("d")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("e")));
+    const test::Mounted bind(dir.filePath("d"), dir.filePath("e"), nullptr, MS_BIND);
+    ASSERT_TRUE(bind.mounted());
+    test::WriteFileBytes(dir.filePath("d/a.jpg"), "a picture of its own");
     const std::vector<ConversionJob> jobs = {
-        {"/in/1.bmp", dir.filePath(QStringLiteral("photo.jpg")), 85},
-        {"/in/2.bmp", dir.filePath(QStringLiteral("PHOTO.JPG")), 85},
-        {"/in/3.bmp", dir.filePath(QStringLiteral("Photo.jpg")), 85},
+        {dir.filePath("e/a.bmp"), dir.filePath("e/a.jpg"), 85},
+        {dir.filePath("d/a.jpg"), dir.filePath("copy.jpg"), 85},
     };
-    const auto naming = [](unsigned long fileSystem) {
-        return [fileSystem](const QString&) { return FolderNaming{true, fileSystem, true}; };
-    };
-    // A camera card (FAT): one file, one job at a time.
-    EXPECT_EQ(RunAndWatchOverlap(jobs, naming(0x4d44)).mostAtOnce, 1);
-    // ext4 without the casefold attribute: three files, which may be written at once.
-    EXPECT_EQ(RunAndWatchOverlap(jobs, naming(0xEF53), 3).mostAtOnce, 3);
+    const Overlap overlap =
+        RunAndWatchOverlap(jobs, 0, {dir.filePath("e/a.bmp"), dir.filePath("d/a.jpg")});
+    ASSERT_EQ(overlap.refused.size(), 1u);
+    EXPECT_EQ(overlap.refused.begin()->second.describe(),
+              "its result " + dir.filePath("e/a.jpg") + " would replace " +
+                  dir.filePath("d/a.jpg") + ", an input of this run");
+    EXPECT_EQ(test::ReadFileBytes(dir.filePath("d/a.jpg")), "a picture of its own");
 }
 
-// How many of a file's cached pages are dirty or under write-back (cachestat, Linux 6.5 and
-// later); nothing where the kernel cannot tell.
-std::optional<std::uint64_t> PagesNotOnDisk(const QString& path) {
-    struct {
-        std::uint64_t offset, length;
-    } range{0, 0};
-    struct {
-        std::uint64_t cache, dirty, writeback, evicted, recentlyEvicted;
-    } stat{};
-    constexpr long kCachestat = 451;  // the same number on every architecture
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    const long answer = ::syscall(kCachestat, fd, &range, &stat, 0);
-    ::close(fd);
-    if (answer != 0) return std::nullopt;
-    return stat.dirty + stat.writeback;
-}
-
-TEST(ConversionEngine, EveryFileWrittenIsOnTheDiskWhenTheRunReturns) {
-    QTemporaryDir dir;
-    struct statfs fs {};
-    ASSERT_EQ(::statfs(QFile::encodeName(dir.path()).constData(), &fs), 0);
-    if (fs.f_type == TMPFS_MAGIC) GTEST_SKIP() << "the temporary folder is in memory (tmpfs)";
-    const QImage picture = test::NoiseImage(700, 500);
-    std::vector<ConversionJob> jobs;
-    for (int i = 1; i <= 6; ++i) {
-        const QString input = dir.filePath(QStringLiteral("%1.bmp").arg(i));
-        ASSERT_TRUE(picture.save(input, "BMP"));
-        jobs.push_back({input, dir.filePath(QStringLiteral("%1.jpg").arg(i)), 95});
-    }
-    ConversionEngine engine(2);
-    int converted = 0;
-    ConversionEngine::Steps steps;
-    steps.take = [&](int i) { return std::optional(jobs[i - 1]); };
-    steps.finish = [&](int, const ConversionJob&, const ConversionResult& result) {
-        if (result.stage == ConversionResult::Stage::Converted) ++converted;
+TEST(ConversionEngine, NamesDifferingInCaseAreOneResultWhereTheFolderFoldsCase) {
+    // A plain folder compares names exactly: three results, which may be written at once.
+    QTemporaryDir exact;
+    const auto jobsIn = [](const QString& folder) {
+        return std::vector<ConversionJob>{
+            {"/in/1.bmp", folder + QStringLiteral("/photo.jpg"), 85},
+            {"/in/2.bmp", folder + QStringLiteral("/PHOTO.JPG"), 85},
+            {"/in/3.bmp", folder + QStringLiteral("/Photo.jpg"), 85},
+        };
     };
-    steps.flushFailed = [](const QString& folder, int error) {
-        ADD_FAILURE() << folder.toStdString() << ": " << error;
-    };
-    ASSERT_TRUE(engine.run(int(jobs.size()), steps));
-    ASSERT_EQ(converted, 6);
-    for (const ConversionJob& job : jobs) {
-        const std::optional<std::uint64_t> pending = PagesNotOnDisk(job.output);
-        if (!pending) GTEST_SKIP() << "the kernel cannot tell which pages are on the disk";
-        EXPECT_EQ(*pending, 0u) << job.output.toStdString();
-    }
+    const Overlap apart = RunAndWatchOverlap(jobsIn(exact.path()), 3);
+    EXPECT_EQ(apart.mostAtOnce, 3);
+    EXPECT_TRUE(apart.refused.empty());
+    // A folder where the other-case spelling of a name it holds is the same file, as in a folder
+    // that folds case (here a second, hard, link shows the folder that answer): one result.
+    QTemporaryDir folding;
+    test::WriteFileBytes(folding.filePath(QStringLiteral("notes.txt")), "notes");
+    ASSERT_EQ(::link(QFile::encodeName(folding.filePath(QStringLiteral("notes.txt"))).constData(),
+                     QFile::encodeName(folding.filePath(QStringLiteral("NOTES.TXT"))).constData()),
+              0);
+    const Overlap one = RunAndWatchOverlap(jobsIn(folding.path()));
+    EXPECT_EQ(one.converted, std::vector<int>{1});
+    EXPECT_EQ(one.refused.size(), 2u);
 }
 
 TEST(ConversionEngine, KeepsTheOwnersEventLoopRunningWhileAWorkerIsBusy) {

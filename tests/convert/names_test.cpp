@@ -69,10 +69,10 @@ TEST(ConvertPicture, namesNotUtf8_linksFollowedAndTheInputKept) {
     test::MakeTree(dir.path(), {{Text(u"sub\xdce9/")}});
 
     // An output that is the input under another spelling is refused.
-    const ConversionResult same =
-        ConvertPicture(input, dir.path() + Text(u"/sub\xdce9/../lat\xdce9in.bmp"), 85);
+    const QString spelling = dir.path() + Text(u"/sub\xdce9/../lat\xdce9in.bmp");
+    const ConversionResult same = ConvertPicture(input, spelling, 85);
     EXPECT_EQ(same.stage, Stage::SaveFailed);
-    EXPECT_EQ(same.reason, Describe(SaveFailure::SameFileAsInput));
+    EXPECT_EQ(same.describe(), "the output " + spelling + " is the input itself");
     EXPECT_EQ(test::ReadTreeFile(input), before);
 
     // A symbolic link as output is written through to the file it names.

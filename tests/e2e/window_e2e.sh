@@ -19,8 +19,9 @@
 #    room for a title bar, and "Start Converting" near its foot answers a click.
 #
 # The order of conversion is seen in the files: the samples hold two pictures with one output
-# name ("Lake at Dusk.BMP", a copy of "Glass Marble.bmp", and "Lake at Dusk.bmp"), so the one
-# converted later is the one left in "Lake at Dusk.jpg".
+# name ("Lake at Dusk.BMP", a copy of "Glass Marble.bmp", and "Lake at Dusk.bmp"): the one
+# taken first writes "Lake at Dusk.jpg", and the later one is refused (a run never replaces its
+# own results).
 #
 # Exits 77 (skipped) without Xvfb or xdotool.
 set -euo pipefail
@@ -151,8 +152,10 @@ click_at "${start_converting[@]}"
 answer_box Return '"Done." of the first run'
 jpegs=("$home"/*.jpg)
 [ "${#jpegs[@]}" -eq 5 ] || fail "the first run left ${#jpegs[@]} JPEG files in the home folder"
-cmp -s "$home/Lake at Dusk.jpg" "$home/Glass Marble.jpg" ||
-  fail "the dragged entry was not converted after the one it was dragged over"
+# The two "Lake at Dusk" entries have one result: the first in the list writes it, the later
+# one is refused. The marble, dragged below the lake, is the later one now.
+! cmp -s "$home/Lake at Dusk.jpg" "$home/Glass Marble.jpg" ||
+  fail "the dragged entry was not taken after the one it was dragged over"
 
 # --- 5: an entry held while the run ends -------------------------------------------------------
 rm -f "$home"/*.jpg
@@ -170,7 +173,7 @@ done
 rm -f "$home"/*.jpg
 click_at "${start_converting[@]}"
 answer_box Return '"Done." of the last run'
-cmp -s "$home/Lake at Dusk.jpg" "$home/Glass Marble.jpg" ||
+! cmp -s "$home/Lake at Dusk.jpg" "$home/Glass Marble.jpg" ||
   fail "the pointer moved an entry after the release was taken by the \"Done.\" box"
 
 # Only the help page went to the desktop: no visit of a web site at start-up.
@@ -179,14 +182,14 @@ kill -0 "$app" 2>/dev/null || fail "the program ended on its own"
 
 # --- 6: keys ----------------------------------------------------------------------------------
 # Rows as before the last run: 3 Lake at Dusk.BMP (the marble) after 2 Lake at Dusk.bmp.
-# Alt+Up puts the marble first of the two, so the lake is converted later.
+# Alt+Up puts the marble first of the two, so its result is the one written.
 click_at "$list_x" "$(row_y 3)"
 xdotool key alt+Up
 rm -f "$home"/*.jpg
 xdotool key alt+s
 answer_box Return '"Done." of the run started with Alt+S'
 [ -s "$home/Lake at Dusk.jpg" ] || fail "Alt+S converted nothing"
-cmp -s "$home/Lake at Dusk.jpg" "$home/Glass Marble.jpg" &&
+cmp -s "$home/Lake at Dusk.jpg" "$home/Glass Marble.jpg" ||
   fail "Alt+Up did not move the selected entry before the one above it"
 xdotool key F1
 opened_twice() { [ "$(wc -l <"$scratch/opened")" -eq 2 ]; }

@@ -2,8 +2,8 @@
 // case.
 #include "platform/fileplace.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/magic.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -15,51 +15,50 @@
 namespace fw {
 namespace {
 
-TEST(FolderNaming, FoldsUnlessTheFileSystemIsKnownToCompareNamesExactly) {
-    constexpr unsigned long kExt4 = EXT4_SUPER_MAGIC;
-    constexpr unsigned long kTmpfs = TMPFS_MAGIC;
-    constexpr unsigned long kXfs = XFS_SUPER_MAGIC;
-    constexpr unsigned long kVfat = MSDOS_SUPER_MAGIC;
-    constexpr unsigned long kExfat = EXFAT_SUPER_MAGIC;
-    constexpr unsigned long kNtfs = 0x5346544eUL;
-    constexpr unsigned long kCifs = 0xFF534D42UL;
-    constexpr unsigned long kSmb2 = 0xFE534D42UL;
-    constexpr unsigned long kNfs = 0x6969UL;
-    constexpr unsigned long kFuse = FUSE_SUPER_MAGIC;
-    const struct {
-        const char* scenario;
-        FolderNaming naming;
-        bool folds;
-    } cases[] = {
-        {"ext4", {true, kExt4, true, false}, false},
-        {"ext4CasefoldFolder", {true, kExt4, true, true}, true},
-        {"ext4AttributesUnreadable", {true, kExt4, false, false}, true},
-        {"f2fsCasefoldFolder", {true, F2FS_SUPER_MAGIC, true, true}, true},
-        {"tmpfs", {true, kTmpfs, true, false}, false},
-        {"xfs", {true, kXfs, true, false}, false},
-        {"xfsAttributesUnreadable", {true, kXfs, false, false}, false},
-        {"btrfs", {true, BTRFS_SUPER_MAGIC, true, false}, false},
-        {"vfatCameraCard", {true, kVfat, false, false}, true},
-        {"exfat", {true, kExfat, false, false}, true},
-        {"ntfs", {true, kNtfs, true, false}, true},
-        {"cifs", {true, kCifs, false, false}, true},
-        {"smb2", {true, kSmb2, false, false}, true},
-        {"nfs", {true, kNfs, false, false}, true},
-        {"fuse", {true, kFuse, false, false}, true},
-        {"unknownFileSystem", {true, 0x12345678UL, true, false}, true},
-        {"notExamined", {false, 0, false, false}, true},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(FoldsCase(c.naming), c.folds) << c.scenario;
-    }
+// Makes `other` a second name of `file` (a hard link).
+void HardLink(const QString& file, const QString& other) {
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()), 0);
 }
 
-TEST(FolderNaming, ExaminesARealFolder) {
+int OpenFolder(const QString& path) {
+    return ::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Whether a folder folds case is asked of the folder: does the other-case spelling of a name
+// in it lead to the same file? A hard link under the other spelling answers as a folding
+// folder (a camera card, a share, ext4 with casefold) does.
+TEST(FolderFoldsCase, IsAskedOfTheFolderItself) {
     QTemporaryDir dir;
-    const FolderNaming naming = ExamineFolderNaming(dir.path());
-    EXPECT_TRUE(naming.examined);
-    EXPECT_NE(naming.fileSystem, 0ul);
-    EXPECT_FALSE(ExamineFolderNaming(dir.filePath(QStringLiteral("missing"))).examined);
+    test::MakeTree(dir.path(), {{"exact/Photo.jpg"},
+                                {"folding/notes.txt"},
+                                {"both/a.jpg"},
+                                {"both/A.JPG"},
+                                {"digits/123.bmp"},
+                                {"Empty/"}});
+    HardLink(dir.filePath("folding/notes.txt"), dir.filePath("folding/NOTES.TXT"));
+    const struct {
+        const char* folder;
+        const char* name;        // a name that may be in it
+        const char* folderName;  // its own name, as a walk reached it
+        bool folds;
+    } cases[] = {
+        {"exact", "", "", false},
+        {"exact", "Photo.jpg", "", false},
+        {"folding", "", "", true},
+        {"folding", "new.jpg", "", true},
+        // Both spellings there, as two files: the folder tells them apart.
+        {"both", "", "", false},
+        // Nothing in it to ask: its own name in the folder above.
+        {"digits", "", "digits", false},
+        {"Empty", "", "Empty", false},
+    };
+    for (const auto& c : cases) {
+        const int folder = OpenFolder(dir.filePath(QString::fromUtf8(c.folder)));
+        ASSERT_GE(folder, 0);
+        EXPECT_EQ(FolderFoldsCase(folder, c.name, c.folderName), c.folds)
+            << c.folder << " " << c.name;
+        ::close(folder);
+    }
 }
 
 class FilePlacesTest : public ::testing::Test {
@@ -82,8 +81,9 @@ class FilePlacesTest : public ::testing::Test {
 };
 
 TEST_F(FilePlacesTest, EverySpellingOfOneFileHasOneKey) {
-    FilePlaces places([](const QString&) { return FolderNaming{true, EXT4_SUPER_MAGIC, true}; });
-    const QString key = places.keyOf(path("out/a.jpg"));
+    FilePlaces places;
+    const auto key = [&](const QString& path) { return places.placeOf(path).key; };
+    const QString file = key(path("out/a.jpg"));
     const QStringList same = {
         path("out//a.jpg"),
         path("out/./a.jpg"),
@@ -94,39 +94,53 @@ TEST_F(FilePlacesTest, EverySpellingOfOneFileHasOneKey) {
         QStringLiteral("//") + path("out/a.jpg").mid(1),
     };
     for (const QString& spelling : same) {
-        EXPECT_EQ(places.keyOf(spelling), key) << spelling.toStdString();
+        EXPECT_EQ(key(spelling), file) << spelling.toStdString();
     }
     // ".." after a symbolic link goes where the system goes: deeplink/.. is x, not the
     // folder that holds the link.
-    EXPECT_EQ(places.keyOf(path("deeplink/../a.jpg")), places.keyOf(path("x/a.jpg")));
-    EXPECT_NE(places.keyOf(path("deeplink/../a.jpg")), places.keyOf(path("a.jpg")));
+    EXPECT_EQ(key(path("deeplink/../a.jpg")), key(path("x/a.jpg")));
+    EXPECT_NE(key(path("deeplink/../a.jpg")), key(path("a.jpg")));
     // Different files, and one not there yet.
-    EXPECT_NE(places.keyOf(path("x/a.jpg")), key);
-    EXPECT_NE(places.keyOf(path("out/b.jpg")), key);
-    EXPECT_EQ(places.keyOf(path("out/b.jpg")), places.keyOf(path("link/b.jpg")));
+    EXPECT_NE(key(path("x/a.jpg")), file);
+    EXPECT_NE(key(path("out/b.jpg")), file);
+    EXPECT_EQ(key(path("out/b.jpg")), key(path("link/b.jpg")));
     // A folder that does not exist keys by the cleaned text.
-    EXPECT_EQ(places.keyOf(path("none/../none/c.jpg")), places.keyOf(path("none/c.jpg")));
+    EXPECT_EQ(key(path("none/../none/c.jpg")), key(path("none/c.jpg")));
+}
+
+// One file under two names is the same file whether the second name is a symbolic or a hard
+// link; two files are not, whatever their names.
+TEST_F(FilePlacesTest, ASymbolicAndAHardLinkAreTheSameFileAlike) {
+    HardLink(path("out/a.jpg"), path("out/hard.jpg"));
+    FilePlaces places;
+    const FilePlace file = places.placeOf(path("out/a.jpg"));
+    EXPECT_TRUE(places.placeOf(path("out/alias.jpg")).sameFileAs(file));
+    EXPECT_TRUE(places.placeOf(path("out/hard.jpg")).sameFileAs(file));
+    EXPECT_FALSE(places.placeOf(path("x/a.jpg")).sameFileAs(file));
+    EXPECT_FALSE(places.placeOf(path("out/new.jpg")).sameFileAs(file));
 }
 
 TEST_F(FilePlacesTest, NamesDifferingInCaseAreOneFileWhereTheFolderFolds) {
-    for (bool folding : {false, true}) {
-        SCOPED_TRACE(folding);
-        int examined = 0;
-        FilePlaces places([&](const QString&) {
-            ++examined;
-            const unsigned long type = folding ? MSDOS_SUPER_MAGIC : EXT4_SUPER_MAGIC;
-            return FolderNaming{true, type, !folding};
-        });
-        const QString key = places.keyOf(path("out/a.jpg"));
-        for (const char* spelling : {"out/A.JPG", "link/A.jpg", "out/sub/../a.JPG"}) {
-            EXPECT_EQ(places.keyOf(path(QString::fromUtf8(spelling))) == key, folding) << spelling;
+    // "plain" compares names exactly; in "folding" the other-case spelling of the name it holds
+    // is the same file, as in a folder that folds case.
+    test::MakeTree(dir_.path(),
+                   {{"plain/a.jpg"}, {"plain/sub/"}, {"folding/a.jpg"}, {"folding/sub/"}});
+    HardLink(path("folding/a.jpg"), path("folding/A.JPG"));
+    for (const char* folder : {"plain", "folding"}) {
+        SCOPED_TRACE(folder);
+        const bool folding = QByteArray(folder) == "folding";
+        const QString base = path(QString::fromUtf8(folder));
+        ASSERT_TRUE(QFile::link(base, base + "-link"));
+        FilePlaces places;
+        const QString key = places.placeOf(base + "/new.jpg").key;
+        for (const QString& spelling :
+             {base + "/NEW.JPG", base + "-link/New.jpg", base + "/sub/../new.JPG"}) {
+            EXPECT_EQ(places.placeOf(spelling).key == key, folding) << spelling.toStdString();
         }
         // Unicode case and composition: "É" composed and decomposed, upper and lower.
-        EXPECT_EQ(places.keyOf(path(QStringLiteral("out/\u00C9t\u00E9.jpg"))) ==
-                      places.keyOf(path(QStringLiteral("out/e\u0301te\u0301.JPG"))),
+        EXPECT_EQ(places.placeOf(base + QStringLiteral("/\u00C9t\u00E9.jpg")).key ==
+                      places.placeOf(base + QStringLiteral("/e\u0301te\u0301.JPG")).key,
                   folding);
-        // One question per folder, however many paths lead there.
-        EXPECT_EQ(examined, 1);
     }
 }
 

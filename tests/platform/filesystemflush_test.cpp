@@ -1,4 +1,4 @@
-// The flush at the end of a run: one per file system written to, whatever the folders.
+// The flush at the end of a run: one per file system written to, through a file written there.
 #include "platform/filesystemflush.h"
 
 #include <gtest/gtest.h>
@@ -18,28 +18,42 @@ int OpenDescriptors() {
                    .size());
 }
 
-TEST(FileSystemFlush, KeepsOneFolderOpenPerFileSystemUntilTheFlush) {
+std::shared_ptr<const WrittenFile> Write(const QString& path) {
+    AtomicFile file(path);
+    if (!file.open() || ::write(file.fd(), "x", 1) != 1 || !file.commit()) return nullptr;
+    return file.written();
+}
+
+dev_t DeviceOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : 0;
+}
+
+TEST(FileSystemFlush, KeepsOneWrittenFileOpenPerFileSystemUntilTheFlush) {
     QTemporaryDir dir;
-    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("a/b")));
-    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("a/b")), dir.filePath("link")));
+    // A second file system where there is one (/dev/shm is in memory).
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/fennoway-flush-XXXXXX"));
+    const bool twoFileSystems =
+        elsewhere.isValid() && DeviceOf(elsewhere.path()) != DeviceOf(dir.path());
     const int before = OpenDescriptors();
-    FileSystemFlush flush;
-    flush.note(dir.filePath(QStringLiteral("x.jpg")));
-    flush.note(dir.filePath(QStringLiteral("a/y.jpg")));
-    flush.note(dir.filePath(QStringLiteral("a/b/z.jpg")));
-    flush.note(dir.filePath(QStringLiteral("link/w.jpg")));
-    flush.note(QStringLiteral("relative.jpg"));  // the working folder
-    // A folder that does not exist holds nothing to flush.
-    flush.note(dir.filePath(QStringLiteral("missing/v.jpg")));
-    struct stat here {};
-    struct stat temporary {};
-    ASSERT_EQ(::stat(".", &here), 0);
-    ASSERT_EQ(::stat(QFile::encodeName(dir.path()).constData(), &temporary), 0);
-    EXPECT_EQ(OpenDescriptors(), before + (here.st_dev == temporary.st_dev ? 1 : 2));
-    EXPECT_TRUE(flush.flush().empty());
-    EXPECT_EQ(OpenDescriptors(), before);
-    // Nothing noted since: nothing to do.
-    EXPECT_TRUE(flush.flush().empty());
+    {
+        FileSystemFlush flush;
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+            const auto written = Write(dir.filePath(QString::fromUtf8(name)));
+            ASSERT_TRUE(written);
+            flush.note(written, dir.path());
+        }
+        if (twoFileSystems) {
+            const auto written = Write(elsewhere.filePath(QStringLiteral("d.jpg")));
+            ASSERT_TRUE(written);
+            flush.note(written, elsewhere.path());
+        }
+        EXPECT_EQ(OpenDescriptors(), before + (twoFileSystems ? 2 : 1));
+        EXPECT_TRUE(flush.flush().empty());
+        EXPECT_EQ(OpenDescriptors(), before);
+        // Nothing noted since: nothing to do.
+        EXPECT_TRUE(flush.flush().empty());
+    }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
-// The platform layer: file attributes as the import rules compare them, and wildcards.
+// The platform layer: file attributes as the import rules compare them, wildcards, and what a
+// program does first.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -8,8 +11,10 @@
 #include <optional>
 
 #include "platform/fileattributes.h"
+#include "platform/processstart.h"
 #include "platform/wildcard.h"
 #include "platform/writeprobe.h"
+#include "support/convertfixtures.h"
 #include "support/foldertree.h"
 #include "support/immutablefile.h"
 
@@ -95,6 +100,38 @@ TEST(WriteProbe, NamesTheCause) {
     EXPECT_FALSE(QFile::exists(dir.filePath("new.ini")));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{"folder.ini", "locked.ini", "plain.ini"}));
+}
+
+// Standard descriptors that a program starts without are opened on /dev/null, those it has
+// are left alone, so that the next file opened never takes the number of one of them.
+TEST(ProcessStart, ClosedStandardDescriptorsAreOpenedOnDevNull) {
+    for (int open : {0b000, 0b101, 0b010}) {  // which of 0, 1, 2 stay open
+        const int status = test::RunInChild(
+            [open] {
+                struct stat kept {};
+                ::fstat(STDOUT_FILENO, &kept);
+                for (int fd = 0; fd <= 2; ++fd) {
+                    if ((open & (1 << fd)) == 0) ::close(fd);
+                }
+                if (!MakeStandardDescriptorsValid()) return 10;
+                struct stat null {};
+                ::stat("/dev/null", &null);
+                for (int fd = 0; fd <= 2; ++fd) {
+                    struct stat st {};
+                    if (::fstat(fd, &st) != 0) return 20 + fd;
+                    const bool isNull = st.st_rdev == null.st_rdev && S_ISCHR(st.st_mode);
+                    const bool wasOpen = (open & (1 << fd)) != 0;
+                    if (!wasOpen && !isNull) return 30 + fd;
+                    if (fd == STDOUT_FILENO && wasOpen && st.st_ino != kept.st_ino) return 40;
+                    const int mode = ::fcntl(fd, F_GETFL) & O_ACCMODE;
+                    if (!wasOpen && mode != (fd == 0 ? O_RDONLY : O_WRONLY)) return 50 + fd;
+                }
+                // The next file opened takes a number of its own.
+                return ::open("/dev/null", O_RDONLY) > 2 ? 0 : 60;
+            },
+            false);
+        EXPECT_EQ(status, 0) << "open: " << open;
+    }
 }
 
 }  // namespace
